@@ -1,0 +1,50 @@
+#include "cpu/bus.h"
+
+#include "system/interrupts.h"
+#include "system/timers.h"
+
+Machine machine;
+
+constexpr uint32_t ExpansionRegion1Start = 0x1F000000;
+constexpr uint32_t ExpansionRegion1End = 0x1F7FFFFF;
+
+uint32_t busRead(uint32_t address, uint32_t width) {
+    const uint32_t p = translateAddress(address);
+    if (p < 0x00800000) return loadLittle(machine.ram + (p & (RamSize - 1)), width);
+    if ((p & 0xFFFFFC00) == 0x1F800000)
+        return loadLittle(machine.scratchpad + (p & (ScratchpadSize - 1)), width);
+    if ((p & 0xFFF80000) == 0x1FC00000) return loadLittle(machine.bios + (p & (BiosSize - 1)), width);
+    if (p >= IoWindowStart && p <= IoWindowEnd) return ioRead(p, width);
+    if (p >= ExpansionRegion1Start && p <= ExpansionRegion1End && width == 1) return 0xFF;
+    return 0;
+}
+
+void busWrite(uint32_t address, uint32_t value, uint32_t width) {
+    const uint32_t p = translateAddress(address);
+    if (p < 0x00800000) {
+        storeLittle(machine.ram + (p & (RamSize - 1)), value, width);
+    } else if ((p & 0xFFFFFC00) == 0x1F800000) {
+        storeLittle(machine.scratchpad + (p & (ScratchpadSize - 1)), value, width);
+    } else if (p >= IoWindowStart && p <= IoWindowEnd) {
+        ioWrite(p, value, width);
+    }
+}
+
+uint32_t ioRead(uint32_t address, [[maybe_unused]] uint32_t width) {
+    switch (address) {
+    case IStatAddress: return machine.interrupts.i_stat;
+    case IMaskAddress: return machine.interrupts.i_mask;
+    default: break;
+    }
+    if (address >= TimerBase && address <= TimerEnd) return readTimerRegister(address);
+    return 0;
+}
+
+void ioWrite(uint32_t address, uint32_t value, [[maybe_unused]] uint32_t width) {
+    switch (address) {
+    case IStatAddress: writeInterruptStatus(value); return;
+    case IMaskAddress: writeInterruptMask(value); return;
+    default: break;
+    }
+    if (address >= TimerBase && address <= TimerEnd) writeTimerRegister(address, value);
+}

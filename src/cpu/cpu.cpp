@@ -1,0 +1,492 @@
+#include "cpu/cpu.h"
+
+#include "cpu/bus.h"
+#include "cpu/gte.h"
+#include "system/interrupts.h"
+
+namespace {
+
+constexpr uint32_t ExceptionVector = 0x80000080;
+constexpr uint32_t BootExceptionVector = 0xBFC00180;
+constexpr uint32_t ProcessorId = 2;
+constexpr uint64_t MultiplyExtraCycles = 6;
+constexpr uint64_t DivideExtraCycles = 34;
+constexpr uint64_t GteCommandExtraCycles = 8;
+
+KernelCallObserver kernel_call_observer = nullptr;
+
+// The memory accesses of the CPU: RAM and scratchpad are decoded inline, the rest goes
+// through the bus.
+inline uint32_t readMemory(uint32_t address, uint32_t width) {
+    const uint32_t p = translateAddress(address);
+    if (p < 0x00800000) return loadLittle(machine.ram + (p & (RamSize - 1)), width);
+    if ((p & 0xFFFFFC00) == 0x1F800000)
+        return loadLittle(machine.scratchpad + (p & (ScratchpadSize - 1)), width);
+    return busRead(address, width);
+}
+
+inline void writeMemory(uint32_t address, uint32_t value, uint32_t width) {
+    const uint32_t p = translateAddress(address);
+    if (p < 0x00800000) {
+        storeLittle(machine.ram + (p & (RamSize - 1)), value, width);
+    } else if ((p & 0xFFFFFC00) == 0x1F800000) {
+        storeLittle(machine.scratchpad + (p & (ScratchpadSize - 1)), value, width);
+    } else {
+        busWrite(address, value, width);
+    }
+}
+
+inline uint32_t fetchInstruction(uint32_t address) {
+    const uint32_t p = translateAddress(address);
+    if (p < 0x00800000) return loadLittle(machine.ram + (p & (RamSize - 1)), 4);
+    if ((p & 0xFFF80000) == 0x1FC00000) return loadLittle(machine.bios + (p & (BiosSize - 1)), 4);
+    return busRead(address, 4);
+}
+
+// LWC2 and SWC2 do not align their address: an unaligned word is the four bytes from
+// that offset, each decoded on its own so an access near the end of a memory stays in it.
+uint32_t readUnalignedWord(uint32_t address) {
+    if ((address & 3) == 0) return readMemory(address, 4);
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < 4; ++i) value |= readMemory(address + i, 1) << (8 * i);
+    return value;
+}
+
+void writeUnalignedWord(uint32_t address, uint32_t value) {
+    if ((address & 3) == 0) return writeMemory(address, value, 4);
+    for (uint32_t i = 0; i < 4; ++i) writeMemory(address + i, (value >> (8 * i)) & 0xFF, 1);
+}
+
+void enterException(ExceptionCode code) {
+    Cpu& c = machine.cpu;
+    Cop0& cop = machine.cop0;
+    cop.sr = (cop.sr & ~0x3Fu) | ((cop.sr & 0x0F) << 2);
+    cop.cause = (cop.cause & ~(cop0::CauseBranchDelay | 0x7Cu)) |
+                (static_cast<uint32_t>(code) << 2) |
+                (c.in_delay_slot ? cop0::CauseBranchDelay : 0);
+    cop.epc = c.in_delay_slot ? c.current_pc - 4 : c.current_pc;
+    c.pc = (cop.sr & cop0::SrBev) ? BootExceptionVector : ExceptionVector;
+    c.next_pc = c.pc + 4;
+    c.next_in_delay_slot = false;
+    updateInterruptLine();
+}
+
+void takeInterrupt() {
+    Cpu& c = machine.cpu;
+    c.current_pc = c.pc;
+    c.in_delay_slot = c.next_in_delay_slot;
+    enterException(ExceptionCode::Int);
+    if (c.load_reg != 0) {
+        c.gpr[c.load_reg] = c.load_value;
+        c.load_reg = 0;
+    }
+    c.gpr[0] = 0;
+}
+
+inline bool addOverflows(uint32_t a, uint32_t b, uint32_t sum) {
+    return ((a ^ sum) & (b ^ sum)) >> 31;
+}
+
+inline bool subOverflows(uint32_t a, uint32_t b, uint32_t difference) {
+    return ((a ^ b) & (a ^ difference)) >> 31;
+}
+
+inline uint32_t signExtend16(uint32_t value) {
+    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(value)));
+}
+
+inline uint32_t signExtend8(uint32_t value) {
+    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(value)));
+}
+
+inline uint32_t mergeLoadLeft(uint32_t memory, uint32_t reg, uint32_t n) {
+    switch (n) {
+    case 0: return (memory << 24) | (reg & 0x00FFFFFF);
+    case 1: return (memory << 16) | (reg & 0x0000FFFF);
+    case 2: return (memory << 8) | (reg & 0x000000FF);
+    default: return memory;
+    }
+}
+
+inline uint32_t mergeLoadRight(uint32_t memory, uint32_t reg, uint32_t n) {
+    switch (n) {
+    case 0: return memory;
+    case 1: return (reg & 0xFF000000) | (memory >> 8);
+    case 2: return (reg & 0xFFFF0000) | (memory >> 16);
+    default: return (reg & 0xFFFFFF00) | (memory >> 24);
+    }
+}
+
+inline uint32_t mergeStoreLeft(uint32_t memory, uint32_t reg, uint32_t n) {
+    switch (n) {
+    case 0: return (memory & 0xFFFFFF00) | (reg >> 24);
+    case 1: return (memory & 0xFFFF0000) | (reg >> 16);
+    case 2: return (memory & 0xFF000000) | (reg >> 8);
+    default: return reg;
+    }
+}
+
+inline uint32_t mergeStoreRight(uint32_t memory, uint32_t reg, uint32_t n) {
+    switch (n) {
+    case 0: return reg;
+    case 1: return (reg << 8) | (memory & 0x000000FF);
+    case 2: return (reg << 16) | (memory & 0x0000FFFF);
+    default: return (reg << 24) | (memory & 0x00FFFFFF);
+    }
+}
+
+void divideSigned(uint32_t numerator, uint32_t divisor) {
+    Cpu& c = machine.cpu;
+    const int32_t n = static_cast<int32_t>(numerator);
+    const int32_t d = static_cast<int32_t>(divisor);
+    if (d == 0) {
+        c.hi = numerator;
+        c.lo = n >= 0 ? 0xFFFFFFFF : 1;
+    } else if (numerator == 0x80000000 && d == -1) {
+        c.hi = 0;
+        c.lo = 0x80000000;
+    } else {
+        c.hi = static_cast<uint32_t>(n % d);
+        c.lo = static_cast<uint32_t>(n / d);
+    }
+}
+
+void divideUnsigned(uint32_t numerator, uint32_t divisor) {
+    Cpu& c = machine.cpu;
+    if (divisor == 0) {
+        c.hi = numerator;
+        c.lo = 0xFFFFFFFF;
+    } else {
+        c.hi = numerator % divisor;
+        c.lo = numerator / divisor;
+    }
+}
+
+uint32_t readCop0(uint32_t index) {
+    switch (index) {
+    case 8: return machine.cop0.badvaddr;
+    case 12: return machine.cop0.sr;
+    case 13: return readCause();
+    case 14: return machine.cop0.epc;
+    case 15: return ProcessorId;
+    default: return 0;
+    }
+}
+
+// One instruction, from the interrupt test to the landing of the previous load. The
+// pending load is held in locals (r, v); `written` is the register this instruction
+// wrote, whose own result beats a landing load.
+inline void executeStep() {
+    Cpu& c = machine.cpu;
+    if (c.interrupt_pending) return takeInterrupt();
+
+    const uint32_t pc = c.pc;
+    c.current_pc = pc;
+    if (pc & 3) {
+        machine.cop0.badvaddr = pc;
+        c.in_delay_slot = c.next_in_delay_slot;
+        return enterException(ExceptionCode::AdEL);
+    }
+    const uint32_t instruction = fetchInstruction(pc);
+    const uint32_t d = c.next_pc; // the delay slot address
+    c.pc = d;
+    c.next_pc = d + 4;
+    c.in_delay_slot = c.next_in_delay_slot;
+    c.next_in_delay_slot = false;
+
+    uint32_t r = c.load_reg;
+    const uint32_t v = c.load_value;
+    c.load_reg = 0;
+    uint32_t written = 0;
+    uint64_t cycles = 1;
+
+    uint32_t* const gpr = c.gpr;
+    const uint32_t rs = (instruction >> 21) & 31;
+    const uint32_t rt = (instruction >> 16) & 31;
+    const uint32_t rd = (instruction >> 11) & 31;
+    const uint32_t imm = instruction & 0xFFFF;
+    const uint32_t simm = signExtend16(imm);
+
+    auto setReg = [&](uint32_t index, uint32_t value) {
+        gpr[index] = value;
+        written = index;
+    };
+    auto loadDelayed = [&](uint32_t index, uint32_t value) {
+        if (index == r) r = 0; // the older value still in flight is dropped
+        if (index != 0) {
+            c.load_reg = static_cast<uint8_t>(index);
+            c.load_value = value;
+        }
+    };
+    auto branch = [&](bool taken) {
+        if (taken) {
+            c.next_pc = d + (simm << 2);
+            c.next_in_delay_slot = true;
+        }
+    };
+    auto jump = [&](uint32_t target) {
+        c.next_pc = target;
+        c.next_in_delay_slot = true;
+    };
+    auto exception = [&](ExceptionCode code) { enterException(code); };
+    auto addressError = [&](ExceptionCode code, uint32_t address) {
+        machine.cop0.badvaddr = address;
+        enterException(code);
+    };
+    // LWL and LWR merge with a value still in flight to the same register.
+    auto mergeBase = [&]() { return (rt != 0 && rt == r) ? v : gpr[rt]; };
+    auto storesIsolated = [&]() { return (machine.cop0.sr & cop0::SrIsolateCache) != 0; };
+
+    switch (instruction >> 26) {
+    case 0x00: {
+        const uint32_t s = gpr[rs];
+        const uint32_t t = gpr[rt];
+        const uint32_t shamt = (instruction >> 6) & 31;
+        switch (instruction & 0x3F) {
+        case 0x00: setReg(rd, t << shamt); break;
+        case 0x02: setReg(rd, t >> shamt); break;
+        case 0x03: setReg(rd, static_cast<uint32_t>(static_cast<int32_t>(t) >> shamt)); break;
+        case 0x04: setReg(rd, t << (s & 31)); break;
+        case 0x06: setReg(rd, t >> (s & 31)); break;
+        case 0x07: setReg(rd, static_cast<uint32_t>(static_cast<int32_t>(t) >> (s & 31))); break;
+        case 0x08: jump(s); break;
+        case 0x09:
+            jump(s);
+            setReg(rd, d + 4);
+            break;
+        case 0x0C: exception(ExceptionCode::Sys); break;
+        case 0x0D: exception(ExceptionCode::Bp); break;
+        case 0x10: setReg(rd, c.hi); break;
+        case 0x11: c.hi = s; break;
+        case 0x12: setReg(rd, c.lo); break;
+        case 0x13: c.lo = s; break;
+        case 0x18: {
+            const int64_t product = int64_t{static_cast<int32_t>(s)} * static_cast<int32_t>(t);
+            c.hi = static_cast<uint32_t>(static_cast<uint64_t>(product) >> 32);
+            c.lo = static_cast<uint32_t>(product);
+            cycles += MultiplyExtraCycles;
+            break;
+        }
+        case 0x19: {
+            const uint64_t product = uint64_t{s} * t;
+            c.hi = static_cast<uint32_t>(product >> 32);
+            c.lo = static_cast<uint32_t>(product);
+            cycles += MultiplyExtraCycles;
+            break;
+        }
+        case 0x1A:
+            divideSigned(s, t);
+            cycles += DivideExtraCycles;
+            break;
+        case 0x1B:
+            divideUnsigned(s, t);
+            cycles += DivideExtraCycles;
+            break;
+        case 0x20: {
+            const uint32_t sum = s + t;
+            if (addOverflows(s, t, sum)) exception(ExceptionCode::Ov);
+            else setReg(rd, sum);
+            break;
+        }
+        case 0x21: setReg(rd, s + t); break;
+        case 0x22: {
+            const uint32_t difference = s - t;
+            if (subOverflows(s, t, difference)) exception(ExceptionCode::Ov);
+            else setReg(rd, difference);
+            break;
+        }
+        case 0x23: setReg(rd, s - t); break;
+        case 0x24: setReg(rd, s & t); break;
+        case 0x25: setReg(rd, s | t); break;
+        case 0x26: setReg(rd, s ^ t); break;
+        case 0x27: setReg(rd, ~(s | t)); break;
+        case 0x2A: setReg(rd, static_cast<int32_t>(s) < static_cast<int32_t>(t)); break;
+        case 0x2B: setReg(rd, s < t); break;
+        default: exception(ExceptionCode::RI); break;
+        }
+        break;
+    }
+    case 0x01: {
+        // Bit 0 of rt alone picks BGEZ or BLTZ; rt 16 and 17 also link, taken or not.
+        const bool negative = static_cast<int32_t>(gpr[rs]) < 0;
+        const bool taken = (rt & 1) ? !negative : negative;
+        if (rt == 16 || rt == 17) setReg(31, d + 4);
+        branch(taken);
+        break;
+    }
+    case 0x02: jump((d & 0xF0000000) | ((instruction & 0x03FFFFFF) << 2)); break;
+    case 0x03:
+        jump((d & 0xF0000000) | ((instruction & 0x03FFFFFF) << 2));
+        setReg(31, d + 4);
+        break;
+    case 0x04: branch(gpr[rs] == gpr[rt]); break;
+    case 0x05: branch(gpr[rs] != gpr[rt]); break;
+    case 0x06: branch(static_cast<int32_t>(gpr[rs]) <= 0); break;
+    case 0x07: branch(static_cast<int32_t>(gpr[rs]) > 0); break;
+    case 0x08: {
+        const uint32_t s = gpr[rs];
+        const uint32_t sum = s + simm;
+        if (addOverflows(s, simm, sum)) exception(ExceptionCode::Ov);
+        else setReg(rt, sum);
+        break;
+    }
+    case 0x09: setReg(rt, gpr[rs] + simm); break;
+    case 0x0A: setReg(rt, static_cast<int32_t>(gpr[rs]) < static_cast<int32_t>(simm)); break;
+    case 0x0B: setReg(rt, gpr[rs] < simm); break;
+    case 0x0C: setReg(rt, gpr[rs] & imm); break;
+    case 0x0D: setReg(rt, gpr[rs] | imm); break;
+    case 0x0E: setReg(rt, gpr[rs] ^ imm); break;
+    case 0x0F: setReg(rt, imm << 16); break;
+    case 0x10:
+        switch (rs) {
+        case 0: loadDelayed(rt, readCop0(rd)); break;
+        case 4:
+            if (rd == 12) {
+                machine.cop0.sr = gpr[rt];
+                updateInterruptLine();
+            } else if (rd == 13) {
+                machine.cop0.cause = (machine.cop0.cause & ~0x300u) | (gpr[rt] & 0x300);
+                updateInterruptLine();
+            }
+            break;
+        case 16:
+            if ((instruction & 0x3F) == 0x10) {
+                uint32_t& sr = machine.cop0.sr;
+                sr = (sr & ~0x0Fu) | ((sr >> 2) & 0x0F);
+                updateInterruptLine();
+            }
+            break;
+        default: exception(ExceptionCode::RI); break;
+        }
+        break;
+    case 0x11:
+    case 0x13: exception(ExceptionCode::CpU); break;
+    case 0x12:
+        if (instruction & (1u << 25)) {
+            gteCommand(instruction);
+            cycles += GteCommandExtraCycles;
+            break;
+        }
+        switch (rs) {
+        case 0: loadDelayed(rt, gteReadRegister(rd)); break;
+        case 2: loadDelayed(rt, gteReadRegister(32 + rd)); break;
+        case 4: gteWriteRegister(rd, gpr[rt]); break;
+        case 6: gteWriteRegister(32 + rd, gpr[rt]); break;
+        default: exception(ExceptionCode::RI); break;
+        }
+        break;
+    case 0x20: loadDelayed(rt, signExtend8(readMemory(gpr[rs] + simm, 1))); break;
+    case 0x21: {
+        const uint32_t address = gpr[rs] + simm;
+        if (address & 1) addressError(ExceptionCode::AdEL, address);
+        else loadDelayed(rt, signExtend16(readMemory(address, 2)));
+        break;
+    }
+    case 0x22: {
+        const uint32_t address = gpr[rs] + simm;
+        const uint32_t memory = readMemory(address & ~3u, 4);
+        loadDelayed(rt, mergeLoadLeft(memory, mergeBase(), address & 3));
+        break;
+    }
+    case 0x23: {
+        const uint32_t address = gpr[rs] + simm;
+        if (address & 3) addressError(ExceptionCode::AdEL, address);
+        else loadDelayed(rt, readMemory(address, 4));
+        break;
+    }
+    case 0x24: loadDelayed(rt, readMemory(gpr[rs] + simm, 1)); break;
+    case 0x25: {
+        const uint32_t address = gpr[rs] + simm;
+        if (address & 1) addressError(ExceptionCode::AdEL, address);
+        else loadDelayed(rt, readMemory(address, 2));
+        break;
+    }
+    case 0x26: {
+        const uint32_t address = gpr[rs] + simm;
+        const uint32_t memory = readMemory(address & ~3u, 4);
+        loadDelayed(rt, mergeLoadRight(memory, mergeBase(), address & 3));
+        break;
+    }
+    case 0x28:
+        if (!storesIsolated()) writeMemory(gpr[rs] + simm, gpr[rt] & 0xFF, 1);
+        break;
+    case 0x29: {
+        if (storesIsolated()) break;
+        const uint32_t address = gpr[rs] + simm;
+        if (address & 1) addressError(ExceptionCode::AdES, address);
+        else writeMemory(address, gpr[rt] & 0xFFFF, 2);
+        break;
+    }
+    case 0x2A: {
+        if (storesIsolated()) break;
+        const uint32_t address = gpr[rs] + simm;
+        const uint32_t memory = readMemory(address & ~3u, 4);
+        writeMemory(address & ~3u, mergeStoreLeft(memory, gpr[rt], address & 3), 4);
+        break;
+    }
+    case 0x2B: {
+        if (storesIsolated()) break;
+        const uint32_t address = gpr[rs] + simm;
+        if (address & 3) addressError(ExceptionCode::AdES, address);
+        else writeMemory(address, gpr[rt], 4);
+        break;
+    }
+    case 0x2E: {
+        if (storesIsolated()) break;
+        const uint32_t address = gpr[rs] + simm;
+        const uint32_t memory = readMemory(address & ~3u, 4);
+        writeMemory(address & ~3u, mergeStoreRight(memory, gpr[rt], address & 3), 4);
+        break;
+    }
+    case 0x32: gteWriteRegister(rt, readUnalignedWord(gpr[rs] + simm)); break;
+    case 0x3A: writeUnalignedWord(gpr[rs] + simm, gteReadRegister(rt)); break;
+    default: exception(ExceptionCode::RI); break;
+    }
+
+    if (r != written) gpr[r] = v;
+    gpr[0] = 0;
+    machine.CycleCounter += cycles;
+}
+
+inline void observeKernelCall() {
+    if (machine.cpu.interrupt_pending) return;
+    const uint32_t p = translateAddress(machine.cpu.pc);
+    if (p == 0xA0 || p == 0xB0 || p == 0xC0) kernel_call_observer(p);
+}
+
+template <bool Observed> uint32_t runLoop(uint32_t max_steps, uint64_t deadline) {
+    uint32_t steps = 0;
+    while (steps < max_steps) {
+        if constexpr (Observed) observeKernelCall();
+        executeStep();
+        ++steps;
+        if (machine.CycleCounter >= deadline) break;
+    }
+    return steps;
+}
+
+} // namespace
+
+void stepInstruction() {
+    if (kernel_call_observer) observeKernelCall();
+    executeStep();
+}
+
+uint32_t runInstructions(uint32_t max_steps, uint64_t deadline) {
+    return kernel_call_observer ? runLoop<true>(max_steps, deadline)
+                                : runLoop<false>(max_steps, deadline);
+}
+
+uint32_t readCause() {
+    return (machine.cop0.cause & ~cop0::CauseInterruptLine) |
+           (interruptRequested() ? cop0::CauseInterruptLine : 0);
+}
+
+void updateInterruptLine() {
+    const uint32_t sr = machine.cop0.sr;
+    machine.cpu.interrupt_pending = (sr & cop0::SrIEc) && (sr & readCause() & 0xFF00);
+}
+
+void setKernelCallObserver(KernelCallObserver observer) {
+    kernel_call_observer = observer;
+}

@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+
+#include "cdrom/cdrom.h"
+#include "cpu/cpu.h"
+#include "cpu/gte.h"
+#include "system/interrupts.h"
+#include "system/timers.h"
+
+constexpr uint32_t RamSize = 2 * 1024 * 1024;
+constexpr uint32_t ScratchpadSize = 1024;
+constexpr uint32_t BiosSize = 512 * 1024;
+constexpr uint64_t CyclesPerFrame = 564'480;
+
+// The whole emulated console. Exactly one instance exists (machine); reset copies a
+// default-constructed image over it.
+struct Machine {
+    Cpu cpu;
+    Cop0 cop0;
+    Gte gte;
+    uint8_t ram[RamSize] = {};
+    uint8_t scratchpad[ScratchpadSize] = {};
+    uint8_t bios[BiosSize] = {};
+    uint64_t CycleCounter = 0;
+    uint64_t frame_count = 0;
+    uint64_t FrameDeadline = CyclesPerFrame;
+    InterruptController interrupts;
+    Timers timers;
+    CdRom cdrom;
+};
+
+extern Machine machine;

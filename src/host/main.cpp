@@ -1,0 +1,28 @@
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+#include "disc/boot.h"
+#include "disc/boot_executable.h"
+#include "disc/disc_image.h"
+#include "disc/fatal_error.h"
+#include "host/command_line.h"
+
+int main(int argc, char** argv) {
+    const LaunchOptions options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMECONTROLLER) != 0)
+        fatalError(std::string("SDL_Init: ") + SDL_GetError());
+    if (!options.disc_path) fatalError("Uso: Quillon --disc \"Quillon.cue\"");
+
+    openDiscImage(*options.disc_path);
+    loadBootExecutable();
+    resetMachine();
+    bootBios();
+    sideLoadExecutable(options.skip_fmv);
+
+    // The window and the frame loop come next; until they exist the start-up ends here.
+    SDL_Quit();
+    return 0;
+}
