@@ -6,23 +6,11 @@
 #include "cpu/cpu.h"
 #include "disc/boot.h"
 #include "system/interrupts.h"
+#include "support/mips_encoding.h"
 
 namespace {
 
-// Instruction encoders for the few forms the tests use.
-constexpr uint32_t special(uint32_t funct, uint32_t rs, uint32_t rt, uint32_t rd, uint32_t shamt = 0) {
-    return (rs << 21) | (rt << 16) | (rd << 11) | (shamt << 6) | funct;
-}
-constexpr uint32_t immediate(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) {
-    return (op << 26) | (rs << 21) | (rt << 16) | (imm & 0xFFFF);
-}
-constexpr uint32_t addiu(uint32_t rt, uint32_t rs, uint32_t imm) { return immediate(0x09, rs, rt, imm); }
-constexpr uint32_t lw(uint32_t rt, uint32_t rs, uint32_t imm) { return immediate(0x23, rs, rt, imm); }
-constexpr uint32_t beq(uint32_t rs, uint32_t rt, uint32_t offset) { return immediate(0x04, rs, rt, offset); }
-constexpr uint32_t mtc0(uint32_t rt, uint32_t rd) { return (0x10u << 26) | (4u << 21) | (rt << 16) | (rd << 11); }
-constexpr uint32_t mfc0(uint32_t rt, uint32_t rd) { return (0x10u << 26) | (rt << 16) | (rd << 11); }
-constexpr uint32_t Rfe = (0x10u << 26) | (16u << 21) | 0x10;
-constexpr uint32_t Nop = 0;
+using namespace mips;
 
 constexpr uint32_t ProgramBase = 0x80010000;
 constexpr uint32_t DataBase = 0x80020000;
