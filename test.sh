@@ -1,0 +1,18 @@
+#!/bin/sh
+# Builds everything from scratch and runs every test: the release build, then the unit and
+# guest tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -eu
+cd "$(dirname "$0")"
+scripts/install-deps.sh cmake ninja-build g++ pkg-config libsdl2-dev libgtest-dev \
+    libbenchmark-dev libpng-dev gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
+jobs=$(nproc)
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_TESTS=ON
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_TESTS=ON \
+    -DQUILLON_SANITIZE=ON
+cmake --build build-sanitize -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
