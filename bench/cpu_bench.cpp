@@ -57,10 +57,13 @@ void BM_InterpreterGuestLoop(benchmark::State& state) {
     resetMachine();
     loadGuestLoop();
     const uint64_t start = machine.CycleCounter;
-    for (auto _ : state) emulateFrame();
+    for (auto _ : state)
+        emulateFrame();
     const double cycles = static_cast<double>(machine.CycleCounter - start);
-    state.counters["emulated_cycles_per_second"] = benchmark::Counter(cycles, benchmark::Counter::kIsRate);
-    state.counters["realtime_multiple"] = benchmark::Counter(cycles / CpuClockHz, benchmark::Counter::kIsRate);
+    state.counters["emulated_cycles_per_second"] =
+        benchmark::Counter(cycles, benchmark::Counter::kIsRate);
+    state.counters["realtime_multiple"] =
+        benchmark::Counter(cycles / CpuClockHz, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_InterpreterGuestLoop)->Unit(benchmark::kMillisecond);
 

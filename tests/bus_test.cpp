@@ -6,7 +6,7 @@
 namespace {
 
 class BusTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { resetMachine(); }
 };
 

@@ -5,8 +5,8 @@
 #include "cpu/bus.h"
 #include "cpu/cpu.h"
 #include "disc/boot.h"
-#include "system/interrupts.h"
 #include "support/mips_encoding.h"
+#include "system/interrupts.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ constexpr uint32_t ProgramBase = 0x80010000;
 constexpr uint32_t DataBase = 0x80020000;
 
 class CpuTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { resetMachine(); }
 
     static void load(std::initializer_list<uint32_t> words) {
@@ -29,7 +29,8 @@ protected:
         machine.cpu.next_pc = ProgramBase + 4;
     }
     static void steps(int n) {
-        for (int i = 0; i < n; ++i) stepInstruction();
+        for (int i = 0; i < n; ++i)
+            stepInstruction();
     }
     static uint32_t& reg(int index) { return machine.cpu.gpr[index]; }
 };

@@ -8,7 +8,7 @@
 namespace {
 
 class InterruptTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { resetMachine(); }
 };
 
@@ -43,9 +43,11 @@ TEST_F(InterruptTest, MaskKeepsElevenBitsAndGatesTheLine) {
 }
 
 class TimerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { resetMachine(); }
-    static uint32_t reg(uint32_t timer, uint32_t offset) { return TimerBase + 0x10 * timer + offset; }
+    static uint32_t reg(uint32_t timer, uint32_t offset) {
+        return TimerBase + 0x10 * timer + offset;
+    }
     static void advance(uint64_t cycles) { machine.CycleCounter += cycles; }
 };
 

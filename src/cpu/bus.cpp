@@ -13,7 +13,8 @@ uint32_t busRead(uint32_t address, uint32_t width) {
     if (p < 0x00800000) return loadLittle(machine.ram + (p & (RamSize - 1)), width);
     if ((p & 0xFFFFFC00) == 0x1F800000)
         return loadLittle(machine.scratchpad + (p & (ScratchpadSize - 1)), width);
-    if ((p & 0xFFF80000) == 0x1FC00000) return loadLittle(machine.bios + (p & (BiosSize - 1)), width);
+    if ((p & 0xFFF80000) == 0x1FC00000)
+        return loadLittle(machine.bios + (p & (BiosSize - 1)), width);
     if (p >= IoWindowStart && p <= IoWindowEnd) return ioRead(p, width);
     if (p >= ExpansionRegion1Start && p <= ExpansionRegion1End && width == 1) return 0xFF;
     return 0;

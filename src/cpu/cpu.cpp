@@ -12,6 +12,7 @@ constexpr uint32_t ProcessorId = 2;
 constexpr uint64_t MultiplyExtraCycles = 6;
 constexpr uint64_t DivideExtraCycles = 34;
 constexpr uint64_t GteCommandExtraCycles = 8;
+constexpr uint32_t SpecialBase = 64;
 
 KernelCallObserver kernel_call_observer = nullptr;
 
@@ -48,13 +49,15 @@ inline uint32_t fetchInstruction(uint32_t address) {
 uint32_t readUnalignedWord(uint32_t address) {
     if ((address & 3) == 0) return readMemory(address, 4);
     uint32_t value = 0;
-    for (uint32_t i = 0; i < 4; ++i) value |= readMemory(address + i, 1) << (8 * i);
+    for (uint32_t i = 0; i < 4; ++i)
+        value |= readMemory(address + i, 1) << (8 * i);
     return value;
 }
 
 void writeUnalignedWord(uint32_t address, uint32_t value) {
     if ((address & 3) == 0) return writeMemory(address, value, 4);
-    for (uint32_t i = 0; i < 4; ++i) writeMemory(address + i, (value >> (8 * i)) & 0xFF, 1);
+    for (uint32_t i = 0; i < 4; ++i)
+        writeMemory(address + i, (value >> (8 * i)) & 0xFF, 1);
 }
 
 void enterException(ExceptionCode code) {
@@ -62,8 +65,7 @@ void enterException(ExceptionCode code) {
     Cop0& cop = machine.cop0;
     cop.sr = (cop.sr & ~0x3Fu) | ((cop.sr & 0x0F) << 2);
     cop.cause = (cop.cause & ~(cop0::CauseBranchDelay | 0x7Cu)) |
-                (static_cast<uint32_t>(code) << 2) |
-                (c.in_delay_slot ? cop0::CauseBranchDelay : 0);
+                (static_cast<uint32_t>(code) << 2) | (c.in_delay_slot ? cop0::CauseBranchDelay : 0);
     cop.epc = c.in_delay_slot ? c.current_pc - 4 : c.current_pc;
     c.pc = (cop.sr & cop0::SrBev) ? BootExceptionVector : ExceptionVector;
     c.next_pc = c.pc + 4;
@@ -176,7 +178,7 @@ uint32_t readCop0(uint32_t index) {
 // One instruction, from the interrupt test to the landing of the previous load. The
 // pending load is held in locals (r, v); `written` is the register this instruction
 // wrote, whose own result beats a landing load.
-inline void executeStep() {
+[[gnu::always_inline]] inline void executeStep() {
     Cpu& c = machine.cpu;
     if (c.interrupt_pending) return takeInterrupt();
 
@@ -200,12 +202,16 @@ inline void executeStep() {
     uint32_t written = 0;
     uint64_t cycles = 1;
 
+    // Instruction fields, decoded where a case needs them.
     uint32_t* const gpr = c.gpr;
-    const uint32_t rs = (instruction >> 21) & 31;
-    const uint32_t rt = (instruction >> 16) & 31;
-    const uint32_t rd = (instruction >> 11) & 31;
-    const uint32_t imm = instruction & 0xFFFF;
-    const uint32_t simm = signExtend16(imm);
+    auto rs = [&] { return (instruction >> 21) & 31; };
+    auto rt = [&] { return (instruction >> 16) & 31; };
+    auto rd = [&] { return (instruction >> 11) & 31; };
+    auto shamt = [&] { return (instruction >> 6) & 31; };
+    auto imm = [&] { return instruction & 0xFFFF; };
+    auto simm = [&] { return signExtend16(instruction); };
+    auto s = [&] { return gpr[rs()]; };
+    auto t = [&] { return gpr[rt()]; };
 
     auto setReg = [&](uint32_t index, uint32_t value) {
         gpr[index] = value;
@@ -220,7 +226,7 @@ inline void executeStep() {
     };
     auto branch = [&](bool taken) {
         if (taken) {
-            c.next_pc = d + (simm << 2);
+            c.next_pc = d + (simm() << 2);
             c.next_in_delay_slot = true;
         }
     };
@@ -234,83 +240,86 @@ inline void executeStep() {
         enterException(code);
     };
     // LWL and LWR merge with a value still in flight to the same register.
-    auto mergeBase = [&]() { return (rt != 0 && rt == r) ? v : gpr[rt]; };
+    auto mergeBase = [&]() { return (rt() != 0 && rt() == r) ? v : t(); };
     auto storesIsolated = [&]() { return (machine.cop0.sr & cop0::SrIsolateCache) != 0; };
 
-    switch (instruction >> 26) {
-    case 0x00: {
-        const uint32_t s = gpr[rs];
-        const uint32_t t = gpr[rt];
-        const uint32_t shamt = (instruction >> 6) & 31;
-        switch (instruction & 0x3F) {
-        case 0x00: setReg(rd, t << shamt); break;
-        case 0x02: setReg(rd, t >> shamt); break;
-        case 0x03: setReg(rd, static_cast<uint32_t>(static_cast<int32_t>(t) >> shamt)); break;
-        case 0x04: setReg(rd, t << (s & 31)); break;
-        case 0x06: setReg(rd, t >> (s & 31)); break;
-        case 0x07: setReg(rd, static_cast<uint32_t>(static_cast<int32_t>(t) >> (s & 31))); break;
-        case 0x08: jump(s); break;
-        case 0x09:
-            jump(s);
-            setReg(rd, d + 4);
-            break;
-        case 0x0C: exception(ExceptionCode::Sys); break;
-        case 0x0D: exception(ExceptionCode::Bp); break;
-        case 0x10: setReg(rd, c.hi); break;
-        case 0x11: c.hi = s; break;
-        case 0x12: setReg(rd, c.lo); break;
-        case 0x13: c.lo = s; break;
-        case 0x18: {
-            const int64_t product = int64_t{static_cast<int32_t>(s)} * static_cast<int32_t>(t);
-            c.hi = static_cast<uint32_t>(static_cast<uint64_t>(product) >> 32);
-            c.lo = static_cast<uint32_t>(product);
-            cycles += MultiplyExtraCycles;
-            break;
-        }
-        case 0x19: {
-            const uint64_t product = uint64_t{s} * t;
-            c.hi = static_cast<uint32_t>(product >> 32);
-            c.lo = static_cast<uint32_t>(product);
-            cycles += MultiplyExtraCycles;
-            break;
-        }
-        case 0x1A:
-            divideSigned(s, t);
-            cycles += DivideExtraCycles;
-            break;
-        case 0x1B:
-            divideUnsigned(s, t);
-            cycles += DivideExtraCycles;
-            break;
-        case 0x20: {
-            const uint32_t sum = s + t;
-            if (addOverflows(s, t, sum)) exception(ExceptionCode::Ov);
-            else setReg(rd, sum);
-            break;
-        }
-        case 0x21: setReg(rd, s + t); break;
-        case 0x22: {
-            const uint32_t difference = s - t;
-            if (subOverflows(s, t, difference)) exception(ExceptionCode::Ov);
-            else setReg(rd, difference);
-            break;
-        }
-        case 0x23: setReg(rd, s - t); break;
-        case 0x24: setReg(rd, s & t); break;
-        case 0x25: setReg(rd, s | t); break;
-        case 0x26: setReg(rd, s ^ t); break;
-        case 0x27: setReg(rd, ~(s | t)); break;
-        case 0x2A: setReg(rd, static_cast<int32_t>(s) < static_cast<int32_t>(t)); break;
-        case 0x2B: setReg(rd, s < t); break;
-        default: exception(ExceptionCode::RI); break;
-        }
+    // SPECIAL functions share one jump table with the primary opcodes.
+    const uint32_t opcode = instruction >> 26;
+    switch (opcode != 0 ? opcode : SpecialBase + (instruction & 0x3F)) {
+    case SpecialBase + 0x00: setReg(rd(), t() << shamt()); break;
+    case SpecialBase + 0x02: setReg(rd(), t() >> shamt()); break;
+    case SpecialBase + 0x03:
+        setReg(rd(), static_cast<uint32_t>(static_cast<int32_t>(t()) >> shamt()));
+        break;
+    case SpecialBase + 0x04: setReg(rd(), t() << (s() & 31)); break;
+    case SpecialBase + 0x06: setReg(rd(), t() >> (s() & 31)); break;
+    case SpecialBase + 0x07:
+        setReg(rd(), static_cast<uint32_t>(static_cast<int32_t>(t()) >> (s() & 31)));
+        break;
+    case SpecialBase + 0x08: jump(s()); break;
+    case SpecialBase + 0x09:
+        jump(s());
+        setReg(rd(), d + 4);
+        break;
+    case SpecialBase + 0x0C: exception(ExceptionCode::Sys); break;
+    case SpecialBase + 0x0D: exception(ExceptionCode::Bp); break;
+    case SpecialBase + 0x10: setReg(rd(), c.hi); break;
+    case SpecialBase + 0x11: c.hi = s(); break;
+    case SpecialBase + 0x12: setReg(rd(), c.lo); break;
+    case SpecialBase + 0x13: c.lo = s(); break;
+    case SpecialBase + 0x18: {
+        const int64_t product = int64_t{static_cast<int32_t>(s())} * static_cast<int32_t>(t());
+        c.hi = static_cast<uint32_t>(static_cast<uint64_t>(product) >> 32);
+        c.lo = static_cast<uint32_t>(product);
+        cycles += MultiplyExtraCycles;
         break;
     }
+    case SpecialBase + 0x19: {
+        const uint64_t product = uint64_t{s()} * t();
+        c.hi = static_cast<uint32_t>(product >> 32);
+        c.lo = static_cast<uint32_t>(product);
+        cycles += MultiplyExtraCycles;
+        break;
+    }
+    case SpecialBase + 0x1A:
+        divideSigned(s(), t());
+        cycles += DivideExtraCycles;
+        break;
+    case SpecialBase + 0x1B:
+        divideUnsigned(s(), t());
+        cycles += DivideExtraCycles;
+        break;
+    case SpecialBase + 0x20: {
+        const uint32_t sum = s() + t();
+        if (addOverflows(s(), t(), sum))
+            exception(ExceptionCode::Ov);
+        else
+            setReg(rd(), sum);
+        break;
+    }
+    case SpecialBase + 0x21: setReg(rd(), s() + t()); break;
+    case SpecialBase + 0x22: {
+        const uint32_t difference = s() - t();
+        if (subOverflows(s(), t(), difference))
+            exception(ExceptionCode::Ov);
+        else
+            setReg(rd(), difference);
+        break;
+    }
+    case SpecialBase + 0x23: setReg(rd(), s() - t()); break;
+    case SpecialBase + 0x24: setReg(rd(), s() & t()); break;
+    case SpecialBase + 0x25: setReg(rd(), s() | t()); break;
+    case SpecialBase + 0x26: setReg(rd(), s() ^ t()); break;
+    case SpecialBase + 0x27: setReg(rd(), ~(s() | t())); break;
+    case SpecialBase + 0x2A:
+        setReg(rd(), static_cast<int32_t>(s()) < static_cast<int32_t>(t()));
+        break;
+    case SpecialBase + 0x2B: setReg(rd(), s() < t()); break;
     case 0x01: {
         // Bit 0 of rt alone picks BGEZ or BLTZ; rt 16 and 17 also link, taken or not.
-        const bool negative = static_cast<int32_t>(gpr[rs]) < 0;
-        const bool taken = (rt & 1) ? !negative : negative;
-        if (rt == 16 || rt == 17) setReg(31, d + 4);
+        const bool negative = static_cast<int32_t>(s()) < 0;
+        const bool taken = (rt() & 1) ? !negative : negative;
+        if (rt() == 16 || rt() == 17) setReg(31, d + 4);
         branch(taken);
         break;
     }
@@ -319,33 +328,34 @@ inline void executeStep() {
         jump((d & 0xF0000000) | ((instruction & 0x03FFFFFF) << 2));
         setReg(31, d + 4);
         break;
-    case 0x04: branch(gpr[rs] == gpr[rt]); break;
-    case 0x05: branch(gpr[rs] != gpr[rt]); break;
-    case 0x06: branch(static_cast<int32_t>(gpr[rs]) <= 0); break;
-    case 0x07: branch(static_cast<int32_t>(gpr[rs]) > 0); break;
+    case 0x04: branch(s() == t()); break;
+    case 0x05: branch(s() != t()); break;
+    case 0x06: branch(static_cast<int32_t>(s()) <= 0); break;
+    case 0x07: branch(static_cast<int32_t>(s()) > 0); break;
     case 0x08: {
-        const uint32_t s = gpr[rs];
-        const uint32_t sum = s + simm;
-        if (addOverflows(s, simm, sum)) exception(ExceptionCode::Ov);
-        else setReg(rt, sum);
+        const uint32_t sum = s() + simm();
+        if (addOverflows(s(), simm(), sum))
+            exception(ExceptionCode::Ov);
+        else
+            setReg(rt(), sum);
         break;
     }
-    case 0x09: setReg(rt, gpr[rs] + simm); break;
-    case 0x0A: setReg(rt, static_cast<int32_t>(gpr[rs]) < static_cast<int32_t>(simm)); break;
-    case 0x0B: setReg(rt, gpr[rs] < simm); break;
-    case 0x0C: setReg(rt, gpr[rs] & imm); break;
-    case 0x0D: setReg(rt, gpr[rs] | imm); break;
-    case 0x0E: setReg(rt, gpr[rs] ^ imm); break;
-    case 0x0F: setReg(rt, imm << 16); break;
+    case 0x09: setReg(rt(), s() + simm()); break;
+    case 0x0A: setReg(rt(), static_cast<int32_t>(s()) < static_cast<int32_t>(simm())); break;
+    case 0x0B: setReg(rt(), s() < simm()); break;
+    case 0x0C: setReg(rt(), s() & imm()); break;
+    case 0x0D: setReg(rt(), s() | imm()); break;
+    case 0x0E: setReg(rt(), s() ^ imm()); break;
+    case 0x0F: setReg(rt(), imm() << 16); break;
     case 0x10:
-        switch (rs) {
-        case 0: loadDelayed(rt, readCop0(rd)); break;
+        switch (rs()) {
+        case 0: loadDelayed(rt(), readCop0(rd())); break;
         case 4:
-            if (rd == 12) {
-                machine.cop0.sr = gpr[rt];
+            if (rd() == 12) {
+                machine.cop0.sr = t();
                 updateInterruptLine();
-            } else if (rd == 13) {
-                machine.cop0.cause = (machine.cop0.cause & ~0x300u) | (gpr[rt] & 0x300);
+            } else if (rd() == 13) {
+                machine.cop0.cause = (machine.cop0.cause & ~0x300u) | (t() & 0x300);
                 updateInterruptLine();
             }
             break;
@@ -367,79 +377,89 @@ inline void executeStep() {
             cycles += GteCommandExtraCycles;
             break;
         }
-        switch (rs) {
-        case 0: loadDelayed(rt, gteReadRegister(rd)); break;
-        case 2: loadDelayed(rt, gteReadRegister(32 + rd)); break;
-        case 4: gteWriteRegister(rd, gpr[rt]); break;
-        case 6: gteWriteRegister(32 + rd, gpr[rt]); break;
+        switch (rs()) {
+        case 0: loadDelayed(rt(), gteReadRegister(rd())); break;
+        case 2: loadDelayed(rt(), gteReadRegister(32 + rd())); break;
+        case 4: gteWriteRegister(rd(), t()); break;
+        case 6: gteWriteRegister(32 + rd(), t()); break;
         default: exception(ExceptionCode::RI); break;
         }
         break;
-    case 0x20: loadDelayed(rt, signExtend8(readMemory(gpr[rs] + simm, 1))); break;
+    case 0x20: loadDelayed(rt(), signExtend8(readMemory(s() + simm(), 1))); break;
     case 0x21: {
-        const uint32_t address = gpr[rs] + simm;
-        if (address & 1) addressError(ExceptionCode::AdEL, address);
-        else loadDelayed(rt, signExtend16(readMemory(address, 2)));
+        const uint32_t address = s() + simm();
+        if (address & 1)
+            addressError(ExceptionCode::AdEL, address);
+        else
+            loadDelayed(rt(), signExtend16(readMemory(address, 2)));
         break;
     }
     case 0x22: {
-        const uint32_t address = gpr[rs] + simm;
+        const uint32_t address = s() + simm();
         const uint32_t memory = readMemory(address & ~3u, 4);
-        loadDelayed(rt, mergeLoadLeft(memory, mergeBase(), address & 3));
+        loadDelayed(rt(), mergeLoadLeft(memory, mergeBase(), address & 3));
         break;
     }
     case 0x23: {
-        const uint32_t address = gpr[rs] + simm;
-        if (address & 3) addressError(ExceptionCode::AdEL, address);
-        else loadDelayed(rt, readMemory(address, 4));
+        const uint32_t address = s() + simm();
+        if (address & 3)
+            addressError(ExceptionCode::AdEL, address);
+        else
+            loadDelayed(rt(), readMemory(address, 4));
         break;
     }
-    case 0x24: loadDelayed(rt, readMemory(gpr[rs] + simm, 1)); break;
+    case 0x24: loadDelayed(rt(), readMemory(s() + simm(), 1)); break;
     case 0x25: {
-        const uint32_t address = gpr[rs] + simm;
-        if (address & 1) addressError(ExceptionCode::AdEL, address);
-        else loadDelayed(rt, readMemory(address, 2));
+        const uint32_t address = s() + simm();
+        if (address & 1)
+            addressError(ExceptionCode::AdEL, address);
+        else
+            loadDelayed(rt(), readMemory(address, 2));
         break;
     }
     case 0x26: {
-        const uint32_t address = gpr[rs] + simm;
+        const uint32_t address = s() + simm();
         const uint32_t memory = readMemory(address & ~3u, 4);
-        loadDelayed(rt, mergeLoadRight(memory, mergeBase(), address & 3));
+        loadDelayed(rt(), mergeLoadRight(memory, mergeBase(), address & 3));
         break;
     }
     case 0x28:
-        if (!storesIsolated()) writeMemory(gpr[rs] + simm, gpr[rt] & 0xFF, 1);
+        if (!storesIsolated()) writeMemory(s() + simm(), t() & 0xFF, 1);
         break;
     case 0x29: {
         if (storesIsolated()) break;
-        const uint32_t address = gpr[rs] + simm;
-        if (address & 1) addressError(ExceptionCode::AdES, address);
-        else writeMemory(address, gpr[rt] & 0xFFFF, 2);
+        const uint32_t address = s() + simm();
+        if (address & 1)
+            addressError(ExceptionCode::AdES, address);
+        else
+            writeMemory(address, t() & 0xFFFF, 2);
         break;
     }
     case 0x2A: {
         if (storesIsolated()) break;
-        const uint32_t address = gpr[rs] + simm;
+        const uint32_t address = s() + simm();
         const uint32_t memory = readMemory(address & ~3u, 4);
-        writeMemory(address & ~3u, mergeStoreLeft(memory, gpr[rt], address & 3), 4);
+        writeMemory(address & ~3u, mergeStoreLeft(memory, t(), address & 3), 4);
         break;
     }
     case 0x2B: {
         if (storesIsolated()) break;
-        const uint32_t address = gpr[rs] + simm;
-        if (address & 3) addressError(ExceptionCode::AdES, address);
-        else writeMemory(address, gpr[rt], 4);
+        const uint32_t address = s() + simm();
+        if (address & 3)
+            addressError(ExceptionCode::AdES, address);
+        else
+            writeMemory(address, t(), 4);
         break;
     }
     case 0x2E: {
         if (storesIsolated()) break;
-        const uint32_t address = gpr[rs] + simm;
+        const uint32_t address = s() + simm();
         const uint32_t memory = readMemory(address & ~3u, 4);
-        writeMemory(address & ~3u, mergeStoreRight(memory, gpr[rt], address & 3), 4);
+        writeMemory(address & ~3u, mergeStoreRight(memory, t(), address & 3), 4);
         break;
     }
-    case 0x32: gteWriteRegister(rt, readUnalignedWord(gpr[rs] + simm)); break;
-    case 0x3A: writeUnalignedWord(gpr[rs] + simm, gteReadRegister(rt)); break;
+    case 0x32: gteWriteRegister(rt(), readUnalignedWord(s() + simm())); break;
+    case 0x3A: writeUnalignedWord(s() + simm(), gteReadRegister(rt())); break;
     default: exception(ExceptionCode::RI); break;
     }
 

@@ -9,8 +9,10 @@ uint32_t gteReadRegister(uint32_t index) {
 }
 
 void gteWriteRegister(uint32_t index, uint32_t value) {
-    if (index < 32) machine.gte.data[index] = value;
-    else machine.gte.control[index - 32] = value;
+    if (index < 32)
+        machine.gte.data[index] = value;
+    else
+        machine.gte.control[index - 32] = value;
 }
 
 void gteCommand(uint32_t) {}

@@ -50,14 +50,20 @@ Options parseOptions(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
         const bool has_value = i + 1 < argc;
-        if (word == "--disc" && has_value) options.disc_path = argv[++i];
-        else if (word == "--exe" && has_value) options.exe_path = argv[++i];
+        if (word == "--disc" && has_value)
+            options.disc_path = argv[++i];
+        else if (word == "--exe" && has_value)
+            options.exe_path = argv[++i];
         else if (word == "--frames" && has_value) {
             if (!parseCount(argv[++i], options.frames)) usageError();
-        } else if (word == "--tty") options.tty = true;
-        else if (word == "--stats") options.stats = true;
-        else if (word == "--skip-fmv") options.skip_fmv = true;
-        else usageError();
+        } else if (word == "--tty")
+            options.tty = true;
+        else if (word == "--stats")
+            options.stats = true;
+        else if (word == "--skip-fmv")
+            options.skip_fmv = true;
+        else
+            usageError();
     }
     if (options.disc_path.empty() == options.exe_path.empty()) usageError();
     return options;
@@ -99,7 +105,8 @@ int main(int argc, char** argv) {
 
     if (options.tty) setKernelCallObserver(printGuestCharacter);
     uint64_t instructions = 0;
-    for (uint64_t frame = 0; frame < options.frames; ++frame) instructions += emulateFrame();
+    for (uint64_t frame = 0; frame < options.frames; ++frame)
+        instructions += emulateFrame();
     std::fflush(stdout);
 
     const double host_seconds =
@@ -109,7 +116,8 @@ int main(int argc, char** argv) {
         std::printf("frames: %llu\n", static_cast<unsigned long long>(options.frames));
         std::printf("instructions: %llu\n", static_cast<unsigned long long>(instructions));
         std::printf("cycles: %llu\n", static_cast<unsigned long long>(machine.CycleCounter));
-        std::printf("boot_instructions: %llu\n", static_cast<unsigned long long>(boot_instructions));
+        std::printf("boot_instructions: %llu\n",
+                    static_cast<unsigned long long>(boot_instructions));
         std::printf("host_seconds: %.3f\n", host_seconds);
         std::printf("speed: %.2f\n", host_seconds > 0 ? emulated_seconds / host_seconds : 0.0);
     }
