@@ -3,8 +3,6 @@
 #include "system/interrupts.h"
 #include "system/timers.h"
 
-Machine machine;
-
 constexpr uint32_t ExpansionRegion1Start = 0x1F000000;
 constexpr uint32_t ExpansionRegion1End = 0x1F7FFFFF;
 

@@ -1,0 +1,3 @@
+#include "cpu/machine.h"
+
+Machine machine;
