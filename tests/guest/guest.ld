@@ -1,0 +1,22 @@
+/* Guest test programs: everything in one block loaded at 0x80010000. Uninitialised data
+   sits in the file as zeros, since the side-loader clears nothing. */
+OUTPUT_FORMAT("elf32-tradlittlemips")
+OUTPUT_ARCH(mips)
+ENTRY(_start)
+
+SECTIONS {
+    . = 0x80010000;
+    .text : {
+        KEEP(*(.text.start))
+        *(.text .text.*)
+    }
+    .rodata : { *(.rodata .rodata.*) }
+    .data : {
+        *(.data .data.*)
+        *(.bss .bss.* COMMON)
+        . = ALIGN(4);
+    }
+    /DISCARD/ : {
+        *(.reginfo .MIPS.* .pdr .comment .note* .gnu.attributes .mdebug*)
+    }
+}
