@@ -13,6 +13,7 @@
 #include "disc/boot_executable.h"
 #include "disc/disc_image.h"
 #include "disc/fatal_error.h"
+#include "disc/host_file.h"
 #include "system/frame.h"
 
 namespace {
@@ -77,14 +78,13 @@ void printGuestCharacter(uint32_t entry) {
         std::fputc(static_cast<int>(machine.cpu.gpr[RegisterA0] & 0xFF), stdout);
 }
 
+// --exe: the PS-X EXE file takes the place of the disc's boot executable.
 void loadExecutableFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) fatalError("Não consegui abrir " + path + ": FileNotFound");
-    const size_t size = std::fread(exe_image.bytes, 1, ExeImageCapacity, file);
-    const bool too_long = size == ExeImageCapacity && std::fgetc(file) != EOF;
-    std::fclose(file);
-    if (too_long) fatalError("Falha ao ler MAIN_000.01 do disco.");
-    exe_image.size = static_cast<uint32_t>(size);
+    const WholeFile file = readWholeHostFile(path, ExeImageCapacity + 1);
+    if (file.failure != FailureKind::None)
+        fatalError("Não consegui ler " + path + ": " + std::string(failureKindName(file.failure)));
+    std::memcpy(exe_image.bytes, file.bytes.data(), file.bytes.size());
+    exe_image.size = static_cast<uint32_t>(file.bytes.size());
 }
 
 } // namespace

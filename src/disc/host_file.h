@@ -1,0 +1,73 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Why a start-up file operation failed. The user sees the name of the kind, so the
+// enumerators are spelled as they are shown.
+enum class FailureKind : uint8_t {
+    None,
+    // The host file layer's kinds.
+    FileNotFound,
+    AccessDenied,
+    IsDir,
+    NotDir,
+    NameTooLong,
+    BadPathName,
+    SymLinkLoop,
+    ProcessFdQuotaExceeded,
+    SystemFdQuotaExceeded,
+    NoDevice,
+    FileTooBig,
+    DeviceBusy,
+    InputOutput,
+    SystemResources,
+    WouldBlock,
+    Unseekable,
+    Unexpected,
+    // The program's own kinds.
+    StreamTooLong,
+    CueWithoutFile,
+    OutOfMemory,
+};
+
+// The PascalCase name shown in fatal messages ("" for None).
+std::string_view failureKindName(FailureKind kind);
+
+// An open, read-only host file. The handle is the operating system's own (a descriptor
+// on POSIX), kept in a width that also holds a Windows handle.
+struct HostFile {
+    intptr_t handle = -1;
+};
+
+struct HostFileOpen {
+    HostFile file;
+    FailureKind failure = FailureKind::None;
+};
+
+struct HostFileRead {
+    size_t bytes = 0; // 0 with no failure: end of file
+    FailureKind failure = FailureKind::None;
+};
+
+// Opens a regular file read-only; a relative path is taken relative to the current
+// directory. A directory is refused with IsDir.
+HostFileOpen openHostFile(std::string_view path);
+void closeHostFile(HostFile file);
+
+// Reads up to count bytes at the byte offset without using or moving the file position.
+// May return fewer bytes than asked even before the end of the file. Never allocates.
+HostFileRead readHostFileAt(HostFile file, uint64_t offset, uint8_t* buffer, size_t count);
+
+// The separator the host puts between path components ('/', or '\' on Windows).
+char nativePathSeparator();
+
+struct WholeFile {
+    std::string bytes;
+    FailureKind failure = FailureKind::None;
+};
+
+// Reads the whole file at path. Reaching limit bytes is StreamTooLong, even when the
+// file ends exactly there; a file that cannot be held in memory is OutOfMemory.
+WholeFile readWholeHostFile(std::string_view path, size_t limit);

@@ -1,0 +1,233 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cdrom/cdrom.h"
+#include "disc/disc_image.h"
+#include "scratch_directory.h"
+
+namespace {
+
+using testing::ExitedWithCode;
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Every byte tells its own file offset apart from those of nearby sectors.
+uint8_t patternByte(uint64_t offset) {
+    return static_cast<uint8_t>(offset % 251);
+}
+
+std::string patternFile(uint64_t size) {
+    std::string bytes(size, '\0');
+    for (uint64_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(patternByte(i));
+    return bytes;
+}
+
+// The death-test child reports through fatalError: the exact line on stderr.
+testing::Matcher<const std::string&> fatalLine(const std::string& message) {
+    return testing::Eq(message + "\n");
+}
+
+TEST(CueSheet, FirstUsableFileLineGivesTheName) {
+    struct Case {
+        const char* name;
+        std::string sheet;
+        std::optional<std::string> file;
+    };
+    const Case cases[] = {
+        {"CRLF ends, leading tab, lower-case keyword",
+         "REM DISC\r\n\tfile \"Quillon (USA).bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n",
+         "Quillon (USA).bin"},
+        {"CR alone ends a line; the last line needs no terminator", "REM\rFILE \"a.bin\"", "a.bin"},
+        {"spaces and tabs trimmed at both ends", " \t FILE \"a.bin\" BINARY \t", "a.bin"},
+        {"no word boundary after the keyword", "FILENAME \"a.bin\" BINARY", "a.bin"},
+        {"keyword letters in any case", "fIlE \"a.bin\"", "a.bin"},
+        {"two FILE lines: the first wins", "FILE \"a.bin\" BINARY\nFILE \"b.bin\" BINARY", "a.bin"},
+        {"adjacent quotes skip the line", "FILE \"\" BINARY\nFILE \"b.bin\" BINARY", "b.bin"},
+        {"a single quote skips the line", "FILE \"a.bin BINARY\nFILE \"b.bin\"", "b.bin"},
+        {"first to last quote, inner quotes kept", "FILE \"a\"b\".bin\" BINARY", "a\"b\".bin"},
+        {"name taken as is, spaces included", "FILE \" a.bin \" BINARY", " a.bin "},
+        {"only adjacent quotes", "FILE \"\" BINARY\r\nFILE \"\"", std::nullopt},
+        {"keyword not first on the line", "REM FILE \"a.bin\"", std::nullopt},
+        {"other white space is not trimmed", "\vFILE \"a.bin\"", std::nullopt},
+        {"line shorter than the keyword", "FIL\n\"a.bin\"", std::nullopt},
+        {"no quotes", "FILE a.bin BINARY", std::nullopt},
+        {"empty sheet", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::string_view> name = cueDataFileName(c.sheet);
+        const std::optional<std::string> got =
+            name ? std::optional<std::string>(*name) : std::nullopt;
+        EXPECT_EQ(got, c.file) << c.name;
+    }
+}
+
+TEST(CueSheet, PathIsASheetByItsLastFourBytes) {
+    const std::pair<const char*, bool> cases[] = {
+        {"Quillon.cue", true},  {"Quillon.CUE", true},  {"a.Cue", true},
+        {".cue", true},         {"cue", false},         {"Quillon.cue2", false},
+        {"Quillon.bin", false}, {"Quillon_cue", false}, {"", false},
+    };
+    for (const auto& [path, sheet] : cases)
+        EXPECT_EQ(isCueSheetPath(path), sheet) << path;
+}
+
+TEST(DiscPaths, DirectoryOfTheSheet) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Quillon.cue", "."},
+        {"games/Quillon.cue", "games"},
+        {"games\\Quillon.cue", "games"},
+        {"a/b\\Quillon.cue", "a/b"},
+        {"games//Quillon.cue", "games"},
+        {"games/Quillon.cue/", "games"},
+        {"Quillon.cue/", "."},
+        {"/Quillon.cue", "/"},
+        {"\\Quillon.cue", "\\"},
+        {"//Quillon.cue", "/"},
+        {"/games/Quillon.cue", "/games"},
+        {"C:\\Quillon.cue", "C:\\"},
+        {"c:/Quillon.cue", "c:/"},
+        {"C:\\games\\\\Quillon.cue", "C:\\games"},
+        {"C:Quillon.cue", "."},
+    };
+    for (const auto& [path, directory] : cases)
+        EXPECT_EQ(pathDirectory(path), directory) << path;
+}
+
+TEST(DiscPaths, JoinPutsOneSeparatorAtTheSeam) {
+    struct Case {
+        const char* directory;
+        const char* name;
+        char native;
+        const char* joined;
+    };
+    const Case cases[] = {
+        {".", "Quillon.bin", '/', "./Quillon.bin"},
+        {".", "Quillon.bin", '\\', ".\\Quillon.bin"},
+        {"/", "Quillon.bin", '/', "/Quillon.bin"},
+        {"C:\\", "Quillon.bin", '\\', "C:\\Quillon.bin"},
+        {"games/", "/Quillon.bin", '/', "games/Quillon.bin"},
+        {"games\\", "\\Quillon.bin", '\\', "games\\Quillon.bin"},
+        {"games/", "\\Quillon.bin", '/', "games/Quillon.bin"},
+        {"games", "/Quillon.bin", '\\', "games/Quillon.bin"},
+        {"games", "bin/Quillon.bin", '/', "games/bin/Quillon.bin"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(joinPath(c.directory, c.name, c.native), c.joined)
+            << c.directory << " + " << c.name;
+}
+
+class DiscSectors : public testing::Test {
+  protected:
+    // 17 whole sectors and a last one cut short at 1,000 bytes.
+    static constexpr uint64_t FileSize = 17 * RawSectorSize + 1000;
+    ScratchDirectory scratch;
+    std::string bin_path = scratch / "Quillon.bin";
+
+    void SetUp() override {
+        writeFile(bin_path, patternFile(FileSize));
+        openDiscImage(bin_path);
+    }
+    void TearDown() override { closeDiscImage(); }
+};
+
+TEST_F(DiscSectors, WholeSectorsReadFromLbaTimesSectorSize) {
+    for (const uint32_t lba : {16u, 0u, 1u, 16u}) { // any order: reads are positional
+        uint8_t buffer[RawSectorSize];
+        ASSERT_TRUE(readDiscSector(lba, buffer)) << "LBA " << lba;
+        const uint64_t start = uint64_t{lba} * RawSectorSize;
+        for (uint32_t i = 0; i < RawSectorSize; ++i)
+            ASSERT_EQ(buffer[i], patternByte(start + i)) << "LBA " << lba << " byte " << i;
+    }
+}
+
+TEST_F(DiscSectors, ShortOrMissingSectorsFailAndKeepTheBufferTail) {
+    struct Case {
+        const char* name;
+        uint32_t lba;
+        uint32_t bytes_in_file;
+    };
+    const Case cases[] = {
+        {"final sector cut short", 17, 1000},
+        {"first LBA past the end", 18, 0},
+        // A 32-bit product would wrap to file offset 1,088.
+        {"offset beyond 32 bits", 1'826'092, 0},
+        {"largest LBA", 0xFFFF'FFFF, 0},
+    };
+    for (const Case& c : cases) {
+        uint8_t buffer[RawSectorSize];
+        std::memset(buffer, 0xEE, sizeof buffer);
+        EXPECT_FALSE(readDiscSector(c.lba, buffer)) << c.name;
+        const uint64_t start = uint64_t{c.lba} * RawSectorSize;
+        for (uint32_t i = 0; i < RawSectorSize; ++i) {
+            const uint8_t expected = i < c.bytes_in_file ? patternByte(start + i) : 0xEE;
+            ASSERT_EQ(buffer[i], expected) << c.name << ", byte " << i;
+        }
+    }
+}
+
+TEST_F(DiscSectors, NothingReadsWithoutAnOpenImage) {
+    closeDiscImage();
+    uint8_t buffer[RawSectorSize];
+    EXPECT_FALSE(readDiscSector(0, buffer));
+}
+
+// A sheet naming "Quillon.bin", padded with comment lines to the given size.
+std::string sheetOfSize(size_t size) {
+    std::string sheet = "FILE \"Quillon.bin\" BINARY\r\n";
+    sheet += "REM " + std::string(size - sheet.size() - 6, 'x') + "\r\n";
+    return sheet;
+}
+
+TEST(OpenDiscImage, SheetFindsTheBinInItsOwnDirectory) {
+    ScratchDirectory scratch;
+    std::filesystem::create_directory(scratch.path / "game");
+    writeFile(scratch / "game/Quillon.bin", patternFile(RawSectorSize));
+    // The largest usable sheet: one byte less than the limit.
+    const std::string sheet = sheetOfSize(65'535);
+    ASSERT_EQ(sheet.size(), 65'535u);
+    writeFile(scratch / "game/Quillon.CUE", sheet);
+
+    openDiscImage(scratch / "game/Quillon.CUE");
+    uint8_t buffer[RawSectorSize];
+    EXPECT_TRUE(readDiscSector(0, buffer));
+    EXPECT_EQ(buffer[RawSectorSize - 1], patternByte(RawSectorSize - 1));
+    closeDiscImage();
+}
+
+TEST(OpenDiscImage, FailuresEndWithTheirMessage) {
+    ScratchDirectory scratch;
+    const std::string dir = scratch.path.string();
+    writeFile(scratch / "no-file.cue", "REM only comments\r\nTRACK 01 MODE2/2352\r\n");
+    writeFile(scratch / "long.cue", sheetOfSize(65'536));
+    writeFile(scratch / "absent.cue", "FILE \"absent.bin\" BINARY\n");
+    writeFile(scratch / "plain", "");
+    std::filesystem::create_directory(scratch.path / "folder.cue");
+    std::filesystem::create_directory(scratch.path / "folder.bin");
+
+    const std::pair<std::string, std::string> cases[] = {
+        {dir + "/missing.cue", "Não consegui ler " + dir + "/missing.cue: FileNotFound"},
+        {dir + "/folder.cue", "Não consegui ler " + dir + "/folder.cue: IsDir"},
+        {dir + "/no-file.cue", "Não consegui ler " + dir + "/no-file.cue: CueWithoutFile"},
+        {dir + "/long.cue", "Não consegui ler " + dir + "/long.cue: StreamTooLong"},
+        {dir + "/plain/x.cue", "Não consegui ler " + dir + "/plain/x.cue: NotDir"},
+        {dir + "/absent.cue", "Não consegui abrir " + dir + "/absent.bin: FileNotFound"},
+        {dir + "/missing.bin", "Não consegui abrir " + dir + "/missing.bin: FileNotFound"},
+        {dir + "/folder.bin", "Não consegui abrir " + dir + "/folder.bin: IsDir"},
+        {dir + "/" + std::string(256, 'n') + ".bin",
+         "Não consegui abrir " + dir + "/" + std::string(256, 'n') + ".bin: NameTooLong"},
+    };
+    for (const auto& [path, message] : cases)
+        EXPECT_EXIT(openDiscImage(path), ExitedWithCode(1), fatalLine(message)) << path;
+}
+
+} // namespace

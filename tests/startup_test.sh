@@ -1,0 +1,85 @@
+#!/bin/sh
+# One start-up case of the desktop program: startup_test.sh CASE QUILLON QUILLON_MKDISC
+# Runs QUILLON without a display or sound device on a disc made for the case and checks
+# its exit status and the exact line it writes on standard error.
+set -eu
+case_name=$1
+quillon=$2
+mkdisc=$3
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A PS-X EXE header (entry and text at 0x80010000, 4 bytes of text, stack at 0x801FFF00)
+# followed by its text: a branch to itself.
+write_executable() {
+    {
+        printf 'PS-X EXE'
+        head -c 8 /dev/zero
+        printf '\000\000\001\200\000\000\000\000\000\000\001\200\004\000\000\000'
+        head -c 16 /dev/zero
+        printf '\000\377\037\200\000\000\000\000'
+        head -c 1992 /dev/zero
+        printf '\377\377\000\020'
+    } >"$1"
+}
+
+expected_status=1
+case $case_name in
+no-arguments)
+    set --
+    expected='Uso: Quillon --disc "Quillon.cue"'
+    ;;
+missing-cue)
+    set -- --disc "$work/Quillon.cue"
+    expected="Não consegui ler $work/Quillon.cue: FileNotFound"
+    ;;
+cue-without-file)
+    printf 'REM no data file\r\n  TRACK 01 MODE2/2352\r\n' >"$work/Quillon.cue"
+    set -- --disc "$work/Quillon.cue"
+    expected="Não consegui ler $work/Quillon.cue: CueWithoutFile"
+    ;;
+missing-bin)
+    printf 'FILE "Quillon (Track 1).bin" BINARY\r\n' >"$work/Quillon.cue"
+    set -- --disc "$work/Quillon.cue"
+    expected="Não consegui abrir $work/Quillon (Track 1).bin: FileNotFound"
+    ;;
+no-boot-executable)
+    write_executable "$work/MAIN_000.02"
+    "$mkdisc" "$work/Quillon.cue" "$work/MAIN_000.02"
+    set -- --disc "$work/Quillon.cue"
+    expected='MAIN_000.01 não encontrado: confira o dump (Quillon USA, Redump).'
+    ;;
+invalid-executable)
+    head -c 4096 /dev/zero | tr '\000' 'x' >"$work/MAIN_000.01"
+    "$mkdisc" "$work/Quillon.cue" "$work/MAIN_000.01"
+    set -- --disc "$work/Quillon.cue"
+    expected='EXE inválido.'
+    ;;
+valid-disc)
+    write_executable "$work/MAIN_000.01"
+    "$mkdisc" "$work/Quillon.cue" "$work/MAIN_000.01"
+    set -- --disc "$work/Quillon.cue"
+    expected=''
+    expected_status=0
+    ;;
+*)
+    echo "unknown case $case_name" >&2
+    exit 2
+    ;;
+esac
+
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    "$quillon" "$@" 2>"$work/stderr" >/dev/null || status=$?
+if [ -n "$expected" ]; then printf '%s\n' "$expected" >"$work/expected"; else : >"$work/expected"; fi
+
+if [ "$status" -ne "$expected_status" ] || ! cmp -s "$work/expected" "$work/stderr"; then
+    echo "FAIL $case_name: exit status $status (expected $expected_status)"
+    echo "expected stderr:"
+    cat "$work/expected"
+    echo "actual stderr:"
+    cat "$work/stderr"
+    exit 1
+fi
+echo "ok $case_name"

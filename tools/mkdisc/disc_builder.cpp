@@ -1,0 +1,248 @@
+#include "disc_builder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+#include "cdrom/cdrom.h"
+
+constexpr uint32_t UserDataSize = 2048;
+constexpr uint32_t UserDataOffset = 24;
+constexpr uint32_t LeadInSectors = 150; // LBA 0 is 00:02:00
+
+constexpr uint32_t PrimaryVolumeDescriptorLba = 16;
+constexpr uint32_t TerminatorLba = 17;
+constexpr uint32_t PathTableLba = 18; // little-endian table; the big-endian one follows
+constexpr uint32_t RootDirectoryLba = DiscRootDirectoryLba;
+
+constexpr uint8_t SubmodeData = 0x08;
+constexpr uint8_t SubmodeLastOfFile = 0x89; // end of file and of record, data
+
+constexpr uint8_t DirectoryFlag = 0x02;
+constexpr uint32_t PathTableSize = 10; // the root's entry alone
+
+// 1995-09-09 00:00:00 UTC: fixed, so that the same contents give the same image.
+constexpr uint8_t RecordingDate[7] = {95, 9, 9, 0, 0, 0, 0};
+constexpr const char* VolumeDate = "1995090900000000";
+
+static uint32_t sectorsFor(uint64_t bytes) {
+    return static_cast<uint32_t>((bytes + UserDataSize - 1) / UserDataSize);
+}
+
+static void putLittle16(uint8_t* at, uint16_t value) {
+    at[0] = value & 0xFF;
+    at[1] = value >> 8;
+}
+static void putBig16(uint8_t* at, uint16_t value) {
+    at[0] = value >> 8;
+    at[1] = value & 0xFF;
+}
+static void putLittle32(uint8_t* at, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        at[i] = (value >> (8 * i)) & 0xFF;
+}
+static void putBig32(uint8_t* at, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        at[i] = (value >> (24 - 8 * i)) & 0xFF;
+}
+// ISO9660 "both-endian" fields: the little-endian value, then the big-endian one.
+static void putBoth16(uint8_t* at, uint16_t value) {
+    putLittle16(at, value);
+    putBig16(at + 2, value);
+}
+static void putBoth32(uint8_t* at, uint32_t value) {
+    putLittle32(at, value);
+    putBig32(at + 4, value);
+}
+static void putPadded(uint8_t* at, size_t width, std::string_view text) {
+    std::memset(at, ' ', width);
+    std::memcpy(at, text.data(), std::min(width, text.size()));
+}
+
+static uint8_t toBcd(uint32_t value) {
+    return static_cast<uint8_t>(value / 10 * 16 + value % 10);
+}
+
+// One raw sector: sync, header (BCD address, mode 2), subheader twice, user data. The
+// error detection and correction bytes stay zero.
+static void writeMode2Form1Sector(uint8_t* raw, uint32_t lba, const uint8_t* user_data,
+                                  uint8_t submode) {
+    std::memset(raw, 0, RawSectorSize);
+    std::memset(raw + 1, 0xFF, 10);
+    const uint32_t address = lba + LeadInSectors;
+    raw[12] = toBcd(address / 75 / 60);
+    raw[13] = toBcd(address / 75 % 60);
+    raw[14] = toBcd(address % 75);
+    raw[15] = 2;
+    const uint8_t subheader[4] = {0, 0, submode, 0};
+    std::memcpy(raw + 16, subheader, 4);
+    std::memcpy(raw + 20, subheader, 4);
+    std::memcpy(raw + UserDataOffset, user_data, UserDataSize);
+}
+
+static std::string recordIdentifier(const DiscFile& file) {
+    return file.version_suffix ? file.name + ";1" : file.name;
+}
+
+// A directory record's length: fixed part, identifier, and a pad byte to an even length.
+static uint32_t recordLength(size_t identifier_length) {
+    const uint32_t length = 33 + static_cast<uint32_t>(identifier_length);
+    return length + (length & 1);
+}
+
+static void putDirectoryRecord(uint8_t* at, std::string_view identifier, uint32_t extent,
+                               uint32_t size, uint8_t flags) {
+    const uint32_t length = recordLength(identifier.size());
+    std::memset(at, 0, length);
+    at[0] = static_cast<uint8_t>(length);
+    putBoth32(at + 2, extent);
+    putBoth32(at + 10, size);
+    std::memcpy(at + 18, RecordingDate, sizeof RecordingDate);
+    at[25] = flags;
+    putBoth16(at + 28, 1); // volume sequence number
+    at[32] = static_cast<uint8_t>(identifier.size());
+    std::memcpy(at + 33, identifier.data(), identifier.size());
+}
+
+struct RecordPlace {
+    uint32_t sector = 0;
+    uint32_t offset = 0;
+};
+
+// Where each record goes: "." and ".." first, then the files in order. A record never
+// crosses a sector boundary.
+static std::vector<RecordPlace> placeRecords(const DiscContents& contents) {
+    std::vector<RecordPlace> places;
+    RecordPlace next;
+    auto place = [&](uint32_t length, uint32_t earliest_sector) {
+        if (earliest_sector > next.sector) next = {earliest_sector, 0};
+        if (next.offset + length > UserDataSize) next = {next.sector + 1, 0};
+        places.push_back(next);
+        next.offset += length;
+    };
+    place(recordLength(1), 0); // "."
+    place(recordLength(1), 0); // ".."
+    for (const DiscFile& file : contents.files)
+        place(recordLength(recordIdentifier(file).size()), file.directory_sector);
+    return places;
+}
+
+static void putVolumeDescriptor(uint8_t* at, uint8_t type, std::string_view identifier) {
+    at[0] = type;
+    std::memcpy(at + 1, identifier.data(), std::min<size_t>(5, identifier.size()));
+    at[6] = 1; // version
+}
+
+static void putPrimaryVolumeDescriptor(uint8_t* at, const DiscContents& contents,
+                                       uint32_t volume_sectors, uint32_t root_length) {
+    putVolumeDescriptor(at, 1, contents.standard_identifier);
+    putPadded(at + 8, 32, "PLAYSTATION");
+    putPadded(at + 40, 32, "QUILLON");
+    putBoth32(at + 80, volume_sectors);
+    putBoth16(at + 120, 1); // volume set size
+    putBoth16(at + 124, 1); // volume sequence number
+    putBoth16(at + 128, UserDataSize);
+    putBoth32(at + 132, PathTableSize);
+    putLittle32(at + 140, PathTableLba);
+    putBig32(at + 148, PathTableLba + 1);
+    const char root_identifier = 0;
+    putDirectoryRecord(at + 156, {&root_identifier, 1}, RootDirectoryLba, root_length,
+                       DirectoryFlag);
+    putPadded(at + 190, 623, ""); // volume set, publisher, preparer, application, file ids
+    for (int date = 0; date < 4; ++date) {
+        uint8_t* field = at + 813 + 17 * date;
+        std::memcpy(field, date < 2 ? VolumeDate : "0000000000000000", 16);
+        field[16] = 0; // GMT offset
+    }
+    at[881] = 1; // file structure version
+}
+
+// The path tables hold the root alone: identifier 0, parent 1.
+static void putPathTable(uint8_t* at, bool big_endian) {
+    at[0] = 1;
+    if (big_endian) {
+        putBig32(at + 2, RootDirectoryLba);
+        putBig16(at + 6, 1);
+    } else {
+        putLittle32(at + 2, RootDirectoryLba);
+        putLittle16(at + 6, 1);
+    }
+}
+
+std::vector<uint8_t> buildDiscImage(const DiscContents& contents) {
+    const std::vector<RecordPlace> places = placeRecords(contents);
+    const uint32_t record_sectors = places.back().sector + 1;
+    const uint32_t root_length =
+        contents.root_directory_length.value_or(record_sectors * UserDataSize);
+    const uint32_t root_sectors = std::max(record_sectors, sectorsFor(root_length));
+
+    std::vector<uint32_t> extents;
+    uint32_t next_lba = RootDirectoryLba + root_sectors;
+    for (const DiscFile& file : contents.files) {
+        extents.push_back(next_lba);
+        next_lba += sectorsFor(file.data.size());
+    }
+    const uint32_t volume_sectors = next_lba;
+
+    // User data of every sector first, then the raw sectors around it.
+    std::vector<uint8_t> user(uint64_t{volume_sectors} * UserDataSize, 0);
+    std::vector<uint8_t> submodes(volume_sectors, SubmodeData);
+    auto userSector = [&](uint32_t lba) { return user.data() + uint64_t{lba} * UserDataSize; };
+
+    putPrimaryVolumeDescriptor(userSector(PrimaryVolumeDescriptorLba), contents, volume_sectors,
+                               root_length);
+    putVolumeDescriptor(userSector(TerminatorLba), 255, contents.standard_identifier);
+    submodes[TerminatorLba] = SubmodeLastOfFile;
+    putPathTable(userSector(PathTableLba), false);
+    putPathTable(userSector(PathTableLba + 1), true);
+
+    auto recordAt = [&](const RecordPlace& place) {
+        return userSector(RootDirectoryLba + place.sector) + place.offset;
+    };
+    const char dot = 0, dot_dot = 1;
+    putDirectoryRecord(recordAt(places[0]), {&dot, 1}, RootDirectoryLba, root_length,
+                       DirectoryFlag);
+    putDirectoryRecord(recordAt(places[1]), {&dot_dot, 1}, RootDirectoryLba, root_length,
+                       DirectoryFlag);
+    submodes[RootDirectoryLba + root_sectors - 1] = SubmodeLastOfFile;
+    for (size_t i = 0; i < contents.files.size(); ++i) {
+        const DiscFile& file = contents.files[i];
+        const uint32_t size = static_cast<uint32_t>(file.data.size());
+        putDirectoryRecord(recordAt(places[i + 2]), recordIdentifier(file), extents[i], size, 0);
+        if (size == 0) continue;
+        std::memcpy(userSector(extents[i]), file.data.data(), size);
+        submodes[extents[i] + sectorsFor(size) - 1] = SubmodeLastOfFile;
+    }
+
+    std::vector<uint8_t> image(uint64_t{volume_sectors} * RawSectorSize);
+    for (uint32_t lba = 0; lba < volume_sectors; ++lba)
+        writeMode2Form1Sector(image.data() + uint64_t{lba} * RawSectorSize, lba, userSector(lba),
+                              submodes[lba]);
+    if (contents.bin_length) image.resize(*contents.bin_length, 0);
+    return image;
+}
+
+std::string cueSheetFor(std::string_view bin_file_name) {
+    return "FILE \"" + std::string(bin_file_name) +
+           "\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
+}
+
+static bool writeFile(const std::filesystem::path& path, const void* bytes, size_t size,
+                      std::string& error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+    out.close();
+    if (out) return true;
+    error = "cannot write " + path.string();
+    return false;
+}
+
+bool writeDisc(const DiscContents& contents, const std::filesystem::path& cue_path,
+               std::string& error) {
+    std::filesystem::path bin_path = cue_path;
+    bin_path.replace_extension(".bin");
+    const std::vector<uint8_t> image = buildDiscImage(contents);
+    const std::string sheet = cueSheetFor(bin_path.filename().string());
+    return writeFile(bin_path, image.data(), image.size(), error) &&
+           writeFile(cue_path, sheet.data(), sheet.size(), error);
+}
