@@ -6,6 +6,7 @@
 #include "cpu/cpu.h"
 #include "disc/boot.h"
 #include "support/mips_encoding.h"
+#include "support/place_program.h"
 #include "system/interrupts.h"
 
 namespace {
@@ -19,15 +20,7 @@ class CpuTest : public ::testing::Test {
   protected:
     void SetUp() override { resetMachine(); }
 
-    static void load(std::initializer_list<uint32_t> words) {
-        uint32_t address = ProgramBase;
-        for (uint32_t word : words) {
-            busWrite(address, word, 4);
-            address += 4;
-        }
-        machine.cpu.pc = ProgramBase;
-        machine.cpu.next_pc = ProgramBase + 4;
-    }
+    static void load(std::initializer_list<uint32_t> words) { placeProgram(ProgramBase, words); }
     static void steps(int n) {
         for (int i = 0; i < n; ++i)
             stepInstruction();
