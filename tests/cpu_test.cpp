@@ -194,9 +194,11 @@ TEST_F(CpuTest, IsolatedCacheDropsStoresWithoutAlignmentChecks) {
 
 TEST_F(CpuTest, RunInstructionsStopsAtTheDeadline) {
     load({special(0x18, 1, 2, 0), addiu(1, 1, 1), addiu(1, 1, 1), addiu(1, 1, 1)});
-    EXPECT_EQ(runInstructions(256, 8), 2u); // 7 + 1 reaches the deadline
+    machine.event_deadline = 8;
+    EXPECT_EQ(runInstructions(256), 2u); // 7 + 1 reaches the deadline
     EXPECT_EQ(machine.CycleCounter, 8u);
-    EXPECT_EQ(runInstructions(1, 1000), 1u);
+    machine.event_deadline = 1000;
+    EXPECT_EQ(runInstructions(1), 1u);
 }
 
 } // namespace

@@ -69,9 +69,26 @@ valid-disc)
     ;;
 esac
 
+# A start-up that succeeds opens the window and runs until the user quits: after a moment
+# of running, a termination request (which SDL turns into a quit event) ends it.
+run_quillon() {
+    exec env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+        "$quillon" "$@" 2>"$work/stderr" >/dev/null
+}
 status=0
-env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    "$quillon" "$@" 2>"$work/stderr" >/dev/null || status=$?
+if [ "$expected_status" -eq 0 ]; then
+    run_quillon "$@" &
+    pid=$!
+    sleep 2
+    if kill -TERM "$pid" 2>/dev/null; then
+        wait "$pid" || status=$?
+    else
+        wait "$pid" || true
+        status=99 # ended by itself instead of running until the quit request
+    fi
+else
+    (run_quillon "$@") || status=$?
+fi
 if [ -n "$expected" ]; then printf '%s\n' "$expected" >"$work/expected"; else : >"$work/expected"; fi
 
 if [ "$status" -ne "$expected_status" ] || ! cmp -s "$work/expected" "$work/stderr"; then

@@ -1,5 +1,8 @@
 #include "cpu/bus.h"
 
+#include "gpu/gpu.h"
+#include "system/controller_port.h"
+#include "system/dma.h"
 #include "system/interrupts.h"
 #include "system/timers.h"
 
@@ -29,21 +32,36 @@ void busWrite(uint32_t address, uint32_t value, uint32_t width) {
     }
 }
 
-uint32_t ioRead(uint32_t address, [[maybe_unused]] uint32_t width) {
+// Exact addresses first: a byte or halfword access to any other byte of the GPU and
+// interrupt registers reaches nothing.
+uint32_t ioRead(uint32_t address, uint32_t width) {
     switch (address) {
+    case Gp0Address: return readGpuData();
+    case Gp1Address: return readGpuStatus();
     case IStatAddress: return machine.interrupts.i_stat;
     case IMaskAddress: return machine.interrupts.i_mask;
     default: break;
     }
+    if (address >= ControllerPortBase && address <= ControllerPortEnd)
+        return readControllerPort(address);
+    if (address >= DmaBase && address <= DmaEnd) return readDmaRegister(address, width);
     if (address >= TimerBase && address <= TimerEnd) return readTimerRegister(address);
     return 0;
 }
 
-void ioWrite(uint32_t address, uint32_t value, [[maybe_unused]] uint32_t width) {
+void ioWrite(uint32_t address, uint32_t value, uint32_t width) {
     switch (address) {
+    case Gp0Address: gp0Write(value); return;
+    case Gp1Address: gp1Write(value); return;
     case IStatAddress: writeInterruptStatus(value); return;
     case IMaskAddress: writeInterruptMask(value); return;
     default: break;
     }
-    if (address >= TimerBase && address <= TimerEnd) writeTimerRegister(address, value);
+    if (address >= ControllerPortBase && address <= ControllerPortEnd) {
+        writeControllerPort(address, value);
+    } else if (address >= DmaBase && address <= DmaEnd) {
+        writeDmaRegister(address, value, width);
+    } else if (address >= TimerBase && address <= TimerEnd) {
+        writeTimerRegister(address, value);
+    }
 }

@@ -474,13 +474,13 @@ inline void observeKernelCall() {
     if (p == 0xA0 || p == 0xB0 || p == 0xC0) kernel_call_observer(p);
 }
 
-template <bool Observed> uint32_t runLoop(uint32_t max_steps, uint64_t deadline) {
+template <bool Observed> uint32_t runLoop(uint32_t max_steps) {
     uint32_t steps = 0;
     while (steps < max_steps) {
         if constexpr (Observed) observeKernelCall();
         executeStep();
         ++steps;
-        if (machine.CycleCounter >= deadline) break;
+        if (machine.CycleCounter >= machine.event_deadline) break;
     }
     return steps;
 }
@@ -492,9 +492,8 @@ void stepInstruction() {
     executeStep();
 }
 
-uint32_t runInstructions(uint32_t max_steps, uint64_t deadline) {
-    return kernel_call_observer ? runLoop<true>(max_steps, deadline)
-                                : runLoop<false>(max_steps, deadline);
+uint32_t runInstructions(uint32_t max_steps) {
+    return kernel_call_observer ? runLoop<true>(max_steps) : runLoop<false>(max_steps);
 }
 
 uint32_t readCause() {

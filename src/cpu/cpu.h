@@ -54,8 +54,8 @@ constexpr uint32_t CpuClockHz = 33'868'800;
 void stepInstruction();
 
 // Runs up to max_steps instructions, stopping early after the instruction that brings
-// CycleCounter to deadline or beyond. Returns the number of steps taken.
-uint32_t runInstructions(uint32_t max_steps, uint64_t deadline);
+// CycleCounter to machine.event_deadline or beyond. Returns the number of steps taken.
+uint32_t runInstructions(uint32_t max_steps);
 
 // CAUSE as the program reads it: the stored bits plus the live interrupt line in bit 10.
 uint32_t readCause();

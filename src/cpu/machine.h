@@ -4,6 +4,9 @@
 #include "cdrom/cdrom.h"
 #include "cpu/cpu.h"
 #include "cpu/gte.h"
+#include "gpu/gpu.h"
+#include "system/controller_port.h"
+#include "system/dma.h"
 #include "system/interrupts.h"
 #include "system/timers.h"
 
@@ -24,9 +27,19 @@ struct Machine {
     uint64_t CycleCounter = 0;
     uint64_t frame_count = 0;
     uint64_t FrameDeadline = CyclesPerFrame;
+    // The running batch of instructions stops after the one that brings CycleCounter here.
+    uint64_t event_deadline = CyclesPerFrame;
     InterruptController interrupts;
     Timers timers;
+    ControllerPort pad_port;
+    DmaController dma;
+    Gpu gpu;
     CdRom cdrom;
 };
 
 extern Machine machine;
+
+// A device that schedules an event at cycle makes the running batch stop in time for it.
+inline void scheduleEvent(uint64_t cycle) {
+    if (cycle < machine.event_deadline) machine.event_deadline = cycle;
+}

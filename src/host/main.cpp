@@ -8,6 +8,7 @@
 #include "disc/disc_image.h"
 #include "disc/fatal_error.h"
 #include "host/command_line.h"
+#include "host/host_loop.h"
 
 int main(int argc, char** argv) {
     const LaunchOptions options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -22,7 +23,12 @@ int main(int argc, char** argv) {
     bootBios();
     sideLoadExecutable(options.skip_fmv);
 
-    // The window and the frame loop come next; until they exist the start-up ends here.
+    HostLoop host;
+    openHostWindow(host, options.fullscreen);
+    runFrameLoop(host);
+
+    SDL_DestroyRenderer(host.renderer);
+    SDL_DestroyWindow(host.window);
     SDL_Quit();
     return 0;
 }

@@ -1,11 +1,15 @@
 // quillon-headless: the machine without a window, unpaced, for tests, benchmarks and
 // debugging. See the README for its command line.
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cpu/cpu.h"
 #include "cpu/machine.h"
@@ -14,36 +18,86 @@
 #include "disc/disc_image.h"
 #include "disc/fatal_error.h"
 #include "disc/host_file.h"
+#include "host/output_image.h"
+#include "png_writer.h"
 #include "system/frame.h"
 
 namespace {
 
-constexpr char Usage[] = "usage: quillon-headless (--disc PATH | --exe PATH) [--frames N] [--tty] "
-                         "[--stats] [--skip-fmv]\n";
+constexpr char Usage[] =
+    "usage: quillon-headless (--disc PATH | --exe PATH) [--frames N] [--tty] [--stats]\n"
+    "                        [--screenshot OUT.png] [--vram OUT.png] [--pad SCRIPT] "
+    "[--skip-fmv]\n";
 
 constexpr uint32_t PutcharFunctionA = 0x3C;
 constexpr uint32_t PutcharFunctionB = 0x3D;
 constexpr uint32_t RegisterA0 = 4;
 constexpr uint32_t RegisterT1 = 9;
+constexpr size_t PadScriptLimit = 1 << 20;
+
+// From its frame on, port 1 holds these buttons (active high).
+struct PadScriptLine {
+    uint64_t frame;
+    uint16_t buttons;
+};
 
 struct Options {
     std::string disc_path;
     std::string exe_path;
+    std::string screenshot_path;
+    std::string vram_path;
+    std::vector<PadScriptLine> pad_script;
     uint64_t frames = 60;
     bool tty = false;
     bool stats = false;
     bool skip_fmv = false;
 };
 
-[[noreturn]] void usageError() {
+OutputImage picture;
+uint8_t vram_rgba[VramWidth * VramHeight * 4];
+
+[[noreturn]] void usageError(std::string_view why = {}) {
+    if (!why.empty()) std::fprintf(stderr, "quillon-headless: %.*s\n", int(why.size()), why.data());
     std::fputs(Usage, stderr);
     std::exit(2);
 }
 
-bool parseCount(const char* text, uint64_t& out) {
+bool parseNumber(std::string_view text, int base, uint64_t& out) {
+    if (text.empty()) return false;
+    const std::string terminated(text);
     char* end = nullptr;
-    out = std::strtoull(text, &end, 10);
-    return *text >= '0' && *text <= '9' && *end == '\0';
+    out = std::strtoull(terminated.c_str(), &end, base);
+    return std::isxdigit(static_cast<unsigned char>(terminated[0])) && *end == '\0';
+}
+
+// Lines "FRAME BUTTONS": a decimal frame number and the hexadecimal button set.
+std::vector<PadScriptLine> readPadScript(const std::string& path) {
+    const WholeFile file = readWholeHostFile(path, PadScriptLimit);
+    if (file.failure != FailureKind::None)
+        usageError("cannot read pad script " + path + ": " +
+                   std::string(failureKindName(file.failure)));
+    std::vector<PadScriptLine> lines;
+    std::string_view rest = file.bytes;
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.remove_suffix(1);
+        if (line.empty() || line[0] == '#') continue;
+        const size_t space = line.find(' ');
+        uint64_t frame = 0;
+        uint64_t buttons = 0;
+        if (space == std::string_view::npos || !parseNumber(line.substr(0, space), 10, frame) ||
+            !parseNumber(line.substr(line.find_first_not_of(' ', space)), 16, buttons) ||
+            buttons > 0xFFFF)
+            usageError("bad pad script line: " + std::string(line));
+        lines.push_back({frame, static_cast<uint16_t>(buttons)});
+    }
+    std::stable_sort(
+        lines.begin(), lines.end(),
+        [](const PadScriptLine& a, const PadScriptLine& b) { return a.frame < b.frame; });
+    return lines;
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -51,20 +105,27 @@ Options parseOptions(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
         const bool has_value = i + 1 < argc;
-        if (word == "--disc" && has_value)
+        if (word == "--disc" && has_value) {
             options.disc_path = argv[++i];
-        else if (word == "--exe" && has_value)
+        } else if (word == "--exe" && has_value) {
             options.exe_path = argv[++i];
-        else if (word == "--frames" && has_value) {
-            if (!parseCount(argv[++i], options.frames)) usageError();
-        } else if (word == "--tty")
+        } else if (word == "--frames" && has_value) {
+            if (!parseNumber(argv[++i], 10, options.frames)) usageError("bad frame count");
+        } else if (word == "--screenshot" && has_value) {
+            options.screenshot_path = argv[++i];
+        } else if (word == "--vram" && has_value) {
+            options.vram_path = argv[++i];
+        } else if (word == "--pad" && has_value) {
+            options.pad_script = readPadScript(argv[++i]);
+        } else if (word == "--tty") {
             options.tty = true;
-        else if (word == "--stats")
+        } else if (word == "--stats") {
             options.stats = true;
-        else if (word == "--skip-fmv")
+        } else if (word == "--skip-fmv") {
             options.skip_fmv = true;
-        else
+        } else {
             usageError();
+        }
     }
     if (options.disc_path.empty() == options.exe_path.empty()) usageError();
     return options;
@@ -87,6 +148,30 @@ void loadExecutableFile(const std::string& path) {
     exe_image.size = static_cast<uint32_t>(file.bytes.size());
 }
 
+// Port 1 as the script holds it at this frame; released before its first line.
+uint16_t scriptedButtons(const std::vector<PadScriptLine>& script, uint64_t frame) {
+    uint16_t buttons = 0;
+    for (const PadScriptLine& line : script) {
+        if (line.frame > frame) break;
+        buttons = line.buttons;
+    }
+    return buttons;
+}
+
+uint64_t fnv1a64(const uint8_t* bytes, size_t count) {
+    uint64_t hash = 0xCBF29CE484222325;
+    for (size_t i = 0; i < count; ++i)
+        hash = (hash ^ bytes[i]) * 0x100000001B3;
+    return hash;
+}
+
+void writePicture(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgba) {
+    if (!writePng(path, width, height, rgba)) {
+        std::fprintf(stderr, "quillon-headless: cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -105,14 +190,26 @@ int main(int argc, char** argv) {
 
     if (options.tty) setKernelCallObserver(printGuestCharacter);
     uint64_t instructions = 0;
-    for (uint64_t frame = 0; frame < options.frames; ++frame)
+    for (uint64_t frame = 0; frame < options.frames; ++frame) {
+        machine.pad_port.pads.buttons[0] =
+            static_cast<uint16_t>(~scriptedButtons(options.pad_script, frame));
         instructions += emulateFrame();
+    }
     std::fflush(stdout);
-
     const double host_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    convertDisplay(picture);
+    for (uint32_t i = 0; i < VramWidth * VramHeight; ++i)
+        convertPixel15(machine.gpu.vram[i], vram_rgba + 4 * i);
+    if (!options.screenshot_path.empty())
+        writePicture(options.screenshot_path, picture.width, picture.height, picture.rgba);
+    if (!options.vram_path.empty())
+        writePicture(options.vram_path, VramWidth, VramHeight, vram_rgba);
+
     if (options.stats) {
         const double emulated_seconds = static_cast<double>(machine.CycleCounter) / CpuClockHz;
+        const auto* vram_bytes = reinterpret_cast<const uint8_t*>(machine.gpu.vram);
         std::printf("frames: %llu\n", static_cast<unsigned long long>(options.frames));
         std::printf("instructions: %llu\n", static_cast<unsigned long long>(instructions));
         std::printf("cycles: %llu\n", static_cast<unsigned long long>(machine.CycleCounter));
@@ -120,6 +217,11 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(boot_instructions));
         std::printf("host_seconds: %.3f\n", host_seconds);
         std::printf("speed: %.2f\n", host_seconds > 0 ? emulated_seconds / host_seconds : 0.0);
+        std::printf("picture_hash: %016llx\n",
+                    static_cast<unsigned long long>(
+                        fnv1a64(picture.rgba, size_t{picture.width} * picture.height * 4)));
+        std::printf("vram_hash: %016llx\n",
+                    static_cast<unsigned long long>(fnv1a64(vram_bytes, sizeof machine.gpu.vram)));
     }
     return 0;
 }

@@ -1,0 +1,585 @@
+#include "gpu/rasteriser.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <type_traits>
+
+#include "cpu/machine.h"
+
+namespace {
+
+constexpr uint16_t MaskBit = 0x8000;
+
+enum class TextureDepth { None, Four, Eight, Fifteen };
+
+// A primitive's drawing settings, decoded once so that the per-pixel path does no decoding.
+struct PixelPipeline {
+    TextureDepth depth = TextureDepth::None;
+    uint32_t u_keep = 0xFF; // texture window: u' = (u AND u_keep) OR u_set
+    uint32_t u_set = 0;
+    uint32_t v_keep = 0xFF;
+    uint32_t v_set = 0;
+    // Texture page and CLUT origins as VRAM offsets: the row's first pixel and the column.
+    uint32_t page_row = 0, page_x = 0, page_origin = 0;
+    uint32_t clut_row = 0, clut_x = 0, clut_origin = 0;
+    uint32_t blend_mode = 0;
+    bool semi_transparent = false;
+    bool raw_texture = false;
+    bool mask_check = false;
+    uint16_t mask_bit = 0;
+};
+
+PixelPipeline makePipeline(const DrawAttributes& attributes) {
+    const Gpu& gpu = machine.gpu;
+    PixelPipeline p;
+    if (attributes.textured) {
+        static constexpr TextureDepth Depths[4] = {TextureDepth::Four, TextureDepth::Eight,
+                                                   TextureDepth::Fifteen, TextureDepth::Fifteen};
+        p.depth = Depths[(attributes.page >> 7) & 3];
+        const uint32_t window = gpu.texture_window;
+        const uint32_t mask_x = window & 0x1F, mask_y = (window >> 5) & 0x1F;
+        const uint32_t offset_x = (window >> 10) & 0x1F, offset_y = (window >> 15) & 0x1F;
+        p.u_keep = ~(mask_x * 8) & 0xFF;
+        p.u_set = (offset_x & mask_x) * 8;
+        p.v_keep = ~(mask_y * 8) & 0xFF;
+        p.v_set = (offset_y & mask_y) * 8;
+        p.page_x = (attributes.page & 0xF) * 64;
+        p.page_row = ((attributes.page >> 4) & 1) * 256 * VramWidth;
+        p.page_origin = p.page_row + p.page_x;
+        p.clut_x = (attributes.clut & 0x3F) * 16;
+        p.clut_row = ((attributes.clut >> 6) & 0x1FF) * VramWidth;
+        p.clut_origin = p.clut_row + p.clut_x;
+    }
+    p.blend_mode = (attributes.page >> 5) & 3;
+    p.semi_transparent = attributes.semi_transparent;
+    p.raw_texture = attributes.raw_texture;
+    p.mask_check = gpu.mask_check;
+    p.mask_bit = gpu.mask_set ? MaskBit : 0;
+    return p;
+}
+
+// A flat colour of 128 in every channel leaves every texel as it is: drawn as raw texture.
+void skipNeutralModulation(PixelPipeline& p, uint32_t r, uint32_t g, uint32_t b) {
+    if (r == 128 && g == 128 && b == 128) p.raw_texture = true;
+}
+
+// Calls body with the pipeline's texture depth as a compile-time constant.
+template <typename Body> void withDepth(TextureDepth depth, Body&& body) {
+    using enum TextureDepth;
+    switch (depth) {
+    case None: return body(std::integral_constant<TextureDepth, None>{});
+    case Four: return body(std::integral_constant<TextureDepth, Four>{});
+    case Eight: return body(std::integral_constant<TextureDepth, Eight>{});
+    case Fifteen: return body(std::integral_constant<TextureDepth, Fifteen>{});
+    }
+}
+
+// Calls body with a flag as a compile-time constant.
+template <typename Body> void withFlag(bool flag, Body&& body) {
+    if (flag)
+        body(std::true_type{});
+    else
+        body(std::false_type{});
+}
+
+// Calls body(depth, simple) with the texture depth and whether the primitive is simple (no mask
+// check, not semi-transparent) as compile-time constants: the per-pixel path then tests nothing
+// that the primitive does not use.
+template <typename Body> void withVariant(const PixelPipeline& p, Body&& body) {
+    withDepth(p.depth, [&](auto depth) {
+        withFlag(!p.mask_check && !p.semi_transparent, [&](auto simple) { body(depth, simple); });
+    });
+}
+
+// The 4-bit and 8-bit index is taken from u before the window; the window only touches
+// bits 3-7, so this is the same as using u'. Only the 4-bit page and CLUT never wrap.
+template <TextureDepth Depth>
+inline uint16_t fetchTexel(const PixelPipeline& p, uint32_t u, uint32_t v) {
+    const uint16_t* vram = machine.gpu.vram;
+    const uint32_t window_u = (u & p.u_keep) | p.u_set;
+    const uint32_t row = ((v & p.v_keep) | p.v_set) * VramWidth;
+    if constexpr (Depth == TextureDepth::Four) {
+        const uint32_t index = (vram[p.page_origin + row + window_u / 4] >> (4 * (u % 4))) & 0xF;
+        return vram[p.clut_origin + index];
+    } else if constexpr (Depth == TextureDepth::Eight) {
+        const uint32_t word = vram[p.page_row + row + (p.page_x + window_u / 2) % VramWidth];
+        const uint32_t index = (word >> (8 * (u % 2))) & 0xFF;
+        return vram[p.clut_row + (p.clut_x + index) % VramWidth];
+    } else {
+        return vram[p.page_row + row + (p.page_x + window_u) % VramWidth];
+    }
+}
+
+inline uint32_t channel(uint32_t colour, uint32_t shift) {
+    return (colour >> shift) & 0x1F;
+}
+
+// 128 leaves the texel channel as it is; more brightens it up to the clamp.
+inline uint32_t modulate(uint32_t texel, uint32_t r, uint32_t g, uint32_t b) {
+    const auto scale = [](uint32_t vertex, uint32_t texel_channel) {
+        return std::min(31u, vertex * texel_channel / 128);
+    };
+    return scale(r, channel(texel, 0)) | scale(g, channel(texel, 5)) << 5 |
+           scale(b, channel(texel, 10)) << 10;
+}
+
+template <typename Op> inline uint32_t perChannel(uint32_t back, uint32_t front, Op op) {
+    return op(channel(back, 0), channel(front, 0)) | op(channel(back, 5), channel(front, 5)) << 5 |
+           op(channel(back, 10), channel(front, 10)) << 10;
+}
+
+inline uint32_t blend(uint32_t back, uint32_t front, uint32_t mode) {
+    switch (mode) {
+    case 0: return perChannel(back, front, [](uint32_t b, uint32_t f) { return (b + f) / 2; });
+    case 1:
+        return perChannel(back, front, [](uint32_t b, uint32_t f) { return std::min(31u, b + f); });
+    case 2:
+        return perChannel(back, front, [](uint32_t b, uint32_t f) { return b > f ? b - f : 0; });
+    default:
+        return perChannel(back, front,
+                          [](uint32_t b, uint32_t f) { return std::min(31u, b + f / 4); });
+    }
+}
+
+// Everything plotPixel does after the bounds check, for a pixel known to be inside VRAM.
+template <TextureDepth Depth, bool Simple = false>
+inline void shadePixel(const PixelPipeline& p, uint16_t* target, uint32_t r, uint32_t g, uint32_t b,
+                       uint32_t u, uint32_t v) {
+    if (!Simple && p.mask_check && (*target & MaskBit)) return;
+    uint32_t colour;
+    bool blended;
+    if constexpr (Depth == TextureDepth::None) {
+        colour = r / 8 | (g / 8) << 5 | (b / 8) << 10;
+        blended = !Simple && p.semi_transparent;
+    } else {
+        const uint32_t texel = fetchTexel<Depth>(p, u, v);
+        if (texel == 0) return; // transparent
+        colour = p.raw_texture ? texel & 0x7FFF : modulate(texel, r, g, b);
+        blended = !Simple && p.semi_transparent && (texel & MaskBit);
+    }
+    if (blended) colour = blend(*target, colour, p.blend_mode);
+    *target = static_cast<uint16_t>(colour | p.mask_bit);
+}
+
+bool insideVram(int32_t x, int32_t y) {
+    return static_cast<uint32_t>(x) < VramWidth && static_cast<uint32_t>(y) < VramHeight;
+}
+
+uint16_t* pixelAt(int32_t x, int32_t y) {
+    return machine.gpu.vram + y * VramWidth + x;
+}
+
+// The drawing area as it limits pixels, never reaching outside VRAM.
+struct ClipRect {
+    int32_t left, top, right, bottom;
+};
+
+ClipRect drawingArea() {
+    const Gpu& gpu = machine.gpu;
+    return {std::max(gpu.draw_area_left, 0), std::max(gpu.draw_area_top, 0),
+            std::min(gpu.draw_area_right, static_cast<int32_t>(VramWidth) - 1),
+            std::min(gpu.draw_area_bottom, static_cast<int32_t>(VramHeight) - 1)};
+}
+
+// ---- Triangles -------------------------------------------------------------------------
+
+// A quantity linear over the screen: at(x, y) = base + step_x x + step_y y, in 64 bits.
+struct Linear {
+    int64_t base = 0, step_x = 0, step_y = 0;
+    int64_t at(int64_t x, int64_t y) const { return base + step_x * x + step_y * y; }
+};
+
+// E_XY(x, y) = (y - X.y) (Y.x - X.x) - (x - X.x) (Y.y - X.y)
+Linear edgeFunction(const RasterVertex& from, const RasterVertex& to) {
+    const int64_t along_x = to.x - from.x, along_y = to.y - from.y;
+    return {from.x * along_y - from.y * along_x, -along_y, along_x};
+}
+
+// Fill rule for a pixel exactly on the edge S->T: drawn only on bottom and right edges.
+bool edgeDrawsZero(const RasterVertex& s, const RasterVertex& t) {
+    return t.y > s.y || (t.y == s.y && t.x < s.x);
+}
+
+// Division by a positive divisor, rounded down.
+int64_t floorDiv(int64_t dividend, int64_t divisor) {
+    const int64_t quotient = dividend / divisor;
+    return quotient - (dividend % divisor < 0 ? 1 : 0);
+}
+
+// floor(N / d) for a positive d, as quotient and remainder (0 <= remainder < d). A numerator
+// that changes by a constant is carried without dividing: add the constant's own
+// decomposition, then carry one when the remainder reaches d. The result equals the direct
+// division at every step, for numerators of either sign.
+struct QuotientRemainder {
+    int32_t quotient = 0, remainder = 0;
+};
+
+QuotientRemainder decompose(int64_t numerator, int64_t divisor) {
+    const int64_t quotient = floorDiv(numerator, divisor);
+    return {static_cast<int32_t>(quotient), static_cast<int32_t>(numerator - quotient * divisor)};
+}
+
+// Branch-free: the carry depends on the data, a branch on it would often be mispredicted.
+inline void advance(QuotientRemainder& value, QuotientRemainder step, int32_t divisor) {
+    const int32_t past = value.remainder + step.remainder - divisor;
+    const int32_t no_carry = past >> 31; // -1 when the remainder stayed below the divisor
+    value.quotient += step.quotient + 1 + no_carry;
+    value.remainder = past + (divisor & no_carry);
+}
+
+// Moves a value count >= 0 steps at once: one division instead of count carries.
+inline void advanceBy(QuotientRemainder& value, QuotientRemainder step, int32_t count,
+                      int32_t divisor) {
+    const int64_t remainder = value.remainder + static_cast<int64_t>(count) * step.remainder;
+    value.quotient += count * step.quotient + static_cast<int32_t>(remainder / divisor);
+    value.remainder = static_cast<int32_t>(remainder % divisor);
+}
+
+// The decomposition of -N from that of N.
+QuotientRemainder negate(QuotientRemainder value, int32_t divisor) {
+    if (value.remainder == 0) return {-value.quotient, 0};
+    return {-value.quotient - 1, divisor - value.remainder};
+}
+
+// One edge's limit on a row. With the fill rule's bias folded in, a pixel is inside the edge
+// when c(y) + s x >= 0, c(y) = E(0, y) - bias and s = E's step right. For s > 0 that is
+// x >= -floor(c(y) / s), for s < 0 x <= floor(c(y) / -s); for s = 0 the whole row is inside
+// when c(y) >= 0 (floor(c(y) / 1)). The quotient is carried from row to row.
+struct EdgeLimit {
+    enum Kind { FirstPixel, LastPixel, WholeRow } kind;
+    QuotientRemainder limit;
+    QuotientRemainder per_row;
+    int32_t divisor;
+};
+
+EdgeLimit edgeLimit(const Linear& edge, bool draws_zero, int32_t top) {
+    const int64_t divisor = edge.step_x == 0 ? 1 : std::abs(edge.step_x);
+    const EdgeLimit::Kind kind = edge.step_x > 0   ? EdgeLimit::FirstPixel
+                                 : edge.step_x < 0 ? EdgeLimit::LastPixel
+                                                   : EdgeLimit::WholeRow;
+    return {kind, decompose(edge.at(0, top) - (draws_zero ? 0 : 1), divisor),
+            decompose(edge.step_y, divisor), static_cast<int32_t>(divisor)};
+}
+
+enum Attribute { Red, Green, Blue, U, V, AttributeCount };
+
+// The same quotient-and-remainder stepping for up to three attributes at once, in 21-bit lanes
+// of a 64-bit word: the colours (r, g, b) in one, the texture coordinates (u, v) in another.
+// The attributes share the divisor (the area, below 2^19), so a remainder plus its step fits a
+// lane, and at every pixel of a span the quotients are 0-255. Sums of lanes are plain integer
+// sums of the words (with negative steps wrapping modulo 2^64), exact as long as every lane's
+// result is in range, which holds at every pixel of a span; the step past the span's last
+// pixel may leave the range and is never read.
+constexpr int LaneBits = 21;
+constexpr uint64_t LaneGuard = 1u << 20;
+
+struct PackedQuotients {
+    uint64_t quotients = 0, remainders = 0;
+    uint32_t lane(int i) const { return static_cast<uint32_t>(quotients >> (LaneBits * i)) & 0xFF; }
+};
+
+struct PackedSteps {
+    uint64_t quotients = 0;  // lane: the step's quotient
+    uint64_t remainders = 0; // lane: the step's remainder + 2^20 - area
+    uint64_t restore = 0;    // lane: area - 2^20
+    uint64_t lane_ones = 0;  // lane: 1
+};
+
+inline uint64_t lanePart(int64_t value, int lane) {
+    return static_cast<uint64_t>(value) << (LaneBits * lane);
+}
+
+// Lane bit 20 tells where remainder + step reached the area: there the carry adds one to the
+// quotient and takes the area off the remainder, elsewhere the guard and the area come back off.
+inline void advance(PackedQuotients& value, const PackedSteps& step, uint32_t area) {
+    const uint64_t sum = value.remainders + step.remainders;
+    const uint64_t carries = (sum >> 20) & step.lane_ones;
+    value.remainders = sum + step.restore - carries * area;
+    value.quotients += step.quotients + carries;
+}
+
+// floor(S / area) of one attribute's weighted sum S = wP x P.a + wQ x Q.a + wC x C.a, with
+// the decompositions of S's steps one pixel right, one left and one row down.
+struct AttributePlane {
+    QuotientRemainder right, left, down;
+};
+
+// A triangle ready to scan: the scan rectangle, the three edge limits, and the attribute
+// planes with their values at the rectangle's top-left corner.
+struct TriangleSetup {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    int32_t area = 1;
+    EdgeLimit edges[3] = {};
+    AttributePlane planes[AttributeCount] = {}; // the planes a triangle does not use stay 0
+    QuotientRemainder corner[AttributeCount] = {};
+    uint8_t flat_r = 0, flat_g = 0, flat_b = 0;
+
+    // The first and last pixel of the current row inside all three edges and the rectangle.
+    bool rowSpan(int32_t& first, int32_t& last) const {
+        first = left, last = right;
+        for (const EdgeLimit& edge : edges) {
+            switch (edge.kind) {
+            case EdgeLimit::FirstPixel: first = std::max(first, -edge.limit.quotient); break;
+            case EdgeLimit::LastPixel: last = std::min(last, edge.limit.quotient); break;
+            case EdgeLimit::WholeRow:
+                if (edge.limit.quotient < 0) return false;
+                break;
+            }
+        }
+        return first <= last;
+    }
+
+    void nextRow() {
+        for (EdgeLimit& edge : edges)
+            advance(edge.limit, edge.per_row, edge.divisor);
+    }
+};
+
+PackedQuotients pack(const QuotientRemainder* values, int first, int count) {
+    PackedQuotients packed;
+    for (int lane = 0; lane < count; ++lane) {
+        packed.quotients += lanePart(values[first + lane].quotient, lane);
+        packed.remainders += lanePart(values[first + lane].remainder, lane);
+    }
+    return packed;
+}
+
+PackedSteps packSteps(const TriangleSetup& t, int first, int count) {
+    PackedSteps packed;
+    for (int lane = 0; lane < count; ++lane) {
+        const QuotientRemainder step = t.planes[first + lane].right;
+        packed.quotients += lanePart(step.quotient, lane);
+        packed.remainders += lanePart(step.remainder + LaneGuard - t.area, lane);
+        packed.restore += lanePart(t.area - static_cast<int64_t>(LaneGuard), lane);
+        packed.lane_ones += lanePart(1, lane);
+    }
+    return packed;
+}
+
+// Row by row from the top, left to right, in the Part's pixel order (a texture page may
+// overlap the pixels being drawn). The attributes in use are carried by a cursor that steps
+// down a row and then sideways to the row's first pixel (one division per attribute when the
+// first pixel moves); along the row they are stepped without dividing.
+template <TextureDepth Depth, bool Gouraud, bool Simple>
+void scanTriangle(TriangleSetup& t, const PixelPipeline& pipeline) {
+    constexpr bool Textured = Depth != TextureDepth::None;
+    constexpr int First = Gouraud ? Red : U, End = Textured ? AttributeCount : Blue + 1;
+    const PixelPipeline p = pipeline; // a local copy: nothing the loop writes can alias it
+    const int32_t area = t.area;
+    QuotientRemainder cursor[AttributeCount];
+    for (int a = First; a < End; ++a)
+        cursor[a] = t.corner[a];
+    int32_t cursor_x = t.left;
+    const PackedSteps colour_steps = packSteps(t, Red, 3), texture_steps = packSteps(t, U, 2);
+    PackedQuotients flat_colour;
+    flat_colour.quotients = lanePart(t.flat_r, 0) | lanePart(t.flat_g, 1) | lanePart(t.flat_b, 2);
+    for (int32_t y = t.top; y <= t.bottom; ++y) {
+        if (y > t.top) {
+            t.nextRow();
+            for (int a = First; a < End; ++a)
+                advance(cursor[a], t.planes[a].down, area);
+        }
+        int32_t x, last;
+        if (!t.rowSpan(x, last)) continue;
+        if (x != cursor_x) {
+            for (int a = First; a < End; ++a) {
+                const AttributePlane& plane = t.planes[a];
+                if (x > cursor_x)
+                    advanceBy(cursor[a], plane.right, x - cursor_x, area);
+                else
+                    advanceBy(cursor[a], plane.left, cursor_x - x, area);
+            }
+            cursor_x = x;
+        }
+        PackedQuotients colour = flat_colour, texture;
+        if constexpr (Gouraud) colour = pack(cursor, Red, 3);
+        if constexpr (Textured) texture = pack(cursor, U, 2);
+        uint16_t* target = pixelAt(x, y);
+        for (; x <= last; ++x, ++target) {
+            shadePixel<Depth, Simple>(p, target, colour.lane(0), colour.lane(1), colour.lane(2),
+                                      texture.lane(0), texture.lane(1));
+            if constexpr (Gouraud) advance(colour, colour_steps, area);
+            if constexpr (Textured) advance(texture, texture_steps, area);
+        }
+    }
+}
+
+} // namespace
+
+void plotPixel(int32_t x, int32_t y, uint32_t r, uint32_t g, uint32_t b, uint32_t u, uint32_t v,
+               const DrawAttributes& attributes) {
+    if (!insideVram(x, y)) return;
+    const PixelPipeline p = makePipeline(attributes);
+    withDepth(p.depth, [&](auto depth) {
+        shadePixel<decltype(depth)::value>(p, pixelAt(x, y), r, g, b, u, v);
+    });
+}
+
+void drawTriangle(const RasterVertex& first, const RasterVertex& second, const RasterVertex& third,
+                  const DrawAttributes& attributes) {
+    const int64_t signed_area = edgeFunction(first, second).at(third.x, third.y);
+    if (signed_area == 0) return; // degenerate
+    const RasterVertex& p = signed_area < 0 ? second : first;
+    const RasterVertex& q = signed_area < 0 ? first : second;
+    const RasterVertex& c = third;
+    const int32_t min_x = std::min({p.x, q.x, c.x}), max_x = std::max({p.x, q.x, c.x});
+    const int32_t min_y = std::min({p.y, q.y, c.y}), max_y = std::max({p.y, q.y, c.y});
+    if (max_x - min_x > 1023 || max_y - min_y > 511) return;
+    const ClipRect clip = drawingArea();
+    TriangleSetup t;
+    t.left = std::max(min_x, clip.left), t.right = std::min(max_x, clip.right);
+    t.top = std::max(min_y, clip.top), t.bottom = std::min(max_y, clip.bottom);
+    if (t.left > t.right || t.top > t.bottom) return;
+    // Within these limits every sum below fits 32 bits; the area is at most 1023 x 511.
+    const int64_t area = std::abs(signed_area);
+    t.area = static_cast<int32_t>(area);
+    // The weights wP, wQ and wC belong to the edges Q->C, C->P and P->Q.
+    const Linear weights[3] = {edgeFunction(q, c), edgeFunction(c, p), edgeFunction(p, q)};
+    t.edges[0] = edgeLimit(weights[0], edgeDrawsZero(q, c), t.top);
+    t.edges[1] = edgeLimit(weights[1], edgeDrawsZero(c, p), t.top);
+    t.edges[2] = edgeLimit(weights[2], edgeDrawsZero(p, q), t.top);
+    const auto plane = [&](Attribute attribute, int64_t at_p, int64_t at_q, int64_t at_c) {
+        const auto sum = [&](auto member) {
+            return weights[0].*member * at_p + weights[1].*member * at_q +
+                   weights[2].*member * at_c;
+        };
+        const Linear s = {sum(&Linear::base), sum(&Linear::step_x), sum(&Linear::step_y)};
+        const QuotientRemainder right = decompose(s.step_x, area);
+        t.planes[attribute] = {right, negate(right, t.area), decompose(s.step_y, area)};
+        t.corner[attribute] = decompose(s.at(t.left, t.top), area);
+    };
+    if (attributes.gouraud) {
+        plane(Red, p.r, q.r, c.r);
+        plane(Green, p.g, q.g, c.g);
+        plane(Blue, p.b, q.b, c.b);
+    }
+    if (attributes.textured) {
+        plane(U, p.u, q.u, c.u);
+        plane(V, p.v, q.v, c.v);
+    }
+    t.flat_r = p.r, t.flat_g = p.g, t.flat_b = p.b;
+    PixelPipeline pipeline = makePipeline(attributes);
+    if (!attributes.gouraud) skipNeutralModulation(pipeline, p.r, p.g, p.b);
+    withVariant(pipeline, [&](auto depth, auto simple) {
+        withFlag(attributes.gouraud, [&](auto gouraud) {
+            scanTriangle<decltype(depth)::value, decltype(gouraud)::value, decltype(simple)::value>(
+                t, pipeline);
+        });
+    });
+}
+
+// ---- Lines, rectangles, fills and copies ------------------------------------------------
+
+void drawLine(bool gouraud) {
+    const Gpu& gpu = machine.gpu;
+    const uint32_t* words = gpu.command_words;
+    const uint32_t end = words[gouraud ? 3 : 2];
+    const int32_t x0 = vertexX(words[1]) + gpu.draw_offset_x;
+    const int32_t y0 = vertexY(words[1]) + gpu.draw_offset_y;
+    const int32_t dx = vertexX(end) + gpu.draw_offset_x - x0;
+    const int32_t dy = vertexY(end) + gpu.draw_offset_y - y0;
+    const int32_t n = std::max(std::abs(dx), std::abs(dy));
+    if (n > 1024) return;
+    const uint32_t c0 = words[0], c1 = gouraud ? words[2] : c0;
+    // Team decision (mends the Part): i x d / n with the product taken first, rounded toward
+    // zero, so every step moves at most one pixel along the major axis.
+    const auto along = [n](int32_t i, int32_t d) { return n == 0 ? 0 : i * d / n; };
+    const auto colour = [&](int32_t i, int channel) {
+        const int32_t start = colourChannel(c0, channel), finish = colourChannel(c1, channel);
+        return static_cast<uint32_t>(start + along(i, finish - start));
+    };
+    DrawAttributes attributes;
+    attributes.page = static_cast<uint16_t>(gpu.texpage);
+    attributes.gouraud = gouraud;
+    attributes.semi_transparent = (words[0] >> 25) & 1;
+    const PixelPipeline pipeline = makePipeline(attributes);
+    const ClipRect clip = drawingArea();
+    for (int32_t i = 0; i <= n; ++i) {
+        const int32_t x = x0 + along(i, dx), y = y0 + along(i, dy);
+        if (x < clip.left || x > clip.right || y < clip.top || y > clip.bottom) continue;
+        shadePixel<TextureDepth::None>(pipeline, pixelAt(x, y), colour(i, 0), colour(i, 1),
+                                       colour(i, 2), 0, 0);
+    }
+}
+
+void drawRectangle(uint32_t command) {
+    const Gpu& gpu = machine.gpu;
+    const uint32_t* words = gpu.command_words;
+    const bool textured = command & 0x04;
+    const int32_t x = vertexX(words[1]) + gpu.draw_offset_x;
+    const int32_t y = vertexY(words[1]) + gpu.draw_offset_y;
+    const uint32_t texture = textured ? words[2] : 0;
+    const int32_t texture_u = texture & 0xFF, texture_v = (texture >> 8) & 0xFF;
+    int32_t width = 0, height = 0;
+    switch ((command >> 3) & 3) {
+    case 0: {
+        const uint32_t size = words[textured ? 3 : 2];
+        width = size & 0x3FF;
+        height = (size >> 16) & 0x1FF;
+        break;
+    }
+    case 1: width = height = 1; break;
+    case 2: width = height = 8; break;
+    case 3: width = height = 16; break;
+    }
+    DrawAttributes attributes;
+    attributes.clut = static_cast<uint16_t>(texture >> 16);
+    attributes.page = static_cast<uint16_t>(gpu.texpage);
+    attributes.textured = textured;
+    attributes.semi_transparent = command & 0x02;
+    attributes.raw_texture = command & 0x01;
+    PixelPipeline pipeline = makePipeline(attributes);
+    const uint32_t r = colourChannel(words[0], 0), g = colourChannel(words[0], 1),
+                   b = colourChannel(words[0], 2);
+    skipNeutralModulation(pipeline, r, g, b);
+    const int32_t step_u = (gpu.texpage & (1u << 12)) ? -1 : 1;
+    const int32_t step_v = (gpu.texpage & (1u << 13)) ? -1 : 1;
+    const ClipRect clip = drawingArea();
+    const int32_t first_row = std::max(0, clip.top - y),
+                  last_row = std::min(height, clip.bottom - y + 1);
+    const int32_t first_column = std::max(0, clip.left - x);
+    const int32_t last_column = std::min(width, clip.right - x + 1);
+    withVariant(pipeline, [&](auto depth, auto simple) {
+        for (int32_t i = first_row; i < last_row; ++i) {
+            const uint32_t v = (texture_v + step_v * i) & 0xFF;
+            uint16_t* target = pixelAt(x + first_column, y + i);
+            for (int32_t j = first_column; j < last_column; ++j, ++target) {
+                const uint32_t u = (texture_u + step_u * j) & 0xFF;
+                shadePixel<decltype(depth)::value, decltype(simple)::value>(pipeline, target, r, g,
+                                                                            b, u, v);
+            }
+        }
+    });
+}
+
+void fillRectangle() {
+    Gpu& gpu = machine.gpu;
+    const uint32_t* words = gpu.command_words;
+    const uint16_t colour = static_cast<uint16_t>(colourChannel(words[0], 0) / 8 |
+                                                  (colourChannel(words[0], 1) / 8) << 5 |
+                                                  (colourChannel(words[0], 2) / 8) << 10);
+    const uint32_t x = words[1] & 0x3F0, y = words[1] >> 16;
+    const uint32_t width = ((words[2] & 0x3FF) + 15) & ~15u, height = (words[2] >> 16) & 0x1FF;
+    const uint32_t before_wrap = std::min(width, VramWidth - x);
+    for (uint32_t i = 0; i < height; ++i) {
+        uint16_t* row = gpu.vram + ((y + i) % VramHeight) * VramWidth;
+        std::fill_n(row + x, before_wrap, colour);
+        std::fill_n(row, width - before_wrap, colour); // the part past x = 1023 wraps to 0
+    }
+}
+
+void copyVramRectangle() {
+    Gpu& gpu = machine.gpu;
+    const uint32_t* words = gpu.command_words;
+    const uint32_t source_x = words[1] & 0x3FF, source_y = words[1] >> 16;
+    const uint32_t target_x = words[2] & 0x3FF, target_y = words[2] >> 16;
+    const uint32_t width = words[3] & 0x3FF ? words[3] & 0x3FF : VramWidth;
+    const uint32_t height = (words[3] >> 16) & 0x1FF ? (words[3] >> 16) & 0x1FF : VramHeight;
+    // Pixel by pixel in order, each read just before it is written, as overlapping copies need.
+    for (uint32_t i = 0; i < height; ++i) {
+        const uint16_t* source = gpu.vram + ((source_y + i) % VramHeight) * VramWidth;
+        uint16_t* target = gpu.vram + ((target_y + i) % VramHeight) * VramWidth;
+        for (uint32_t j = 0; j < width; ++j)
+            target[(target_x + j) % VramWidth] = source[(source_x + j) % VramWidth];
+    }
+}
