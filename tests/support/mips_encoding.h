@@ -16,6 +16,9 @@ constexpr uint32_t addiu(uint32_t rt, uint32_t rs, uint32_t imm) {
 constexpr uint32_t andi(uint32_t rt, uint32_t rs, uint32_t imm) {
     return immediate(0x0C, rs, rt, imm);
 }
+constexpr uint32_t ori(uint32_t rt, uint32_t rs, uint32_t imm) {
+    return immediate(0x0D, rs, rt, imm);
+}
 constexpr uint32_t lui(uint32_t rt, uint32_t imm) {
     return immediate(0x0F, 0, rt, imm);
 }
@@ -24,6 +27,12 @@ constexpr uint32_t lw(uint32_t rt, uint32_t rs, uint32_t imm) {
 }
 constexpr uint32_t lbu(uint32_t rt, uint32_t rs, uint32_t imm) {
     return immediate(0x24, rs, rt, imm);
+}
+constexpr uint32_t lhu(uint32_t rt, uint32_t rs, uint32_t imm) {
+    return immediate(0x25, rs, rt, imm);
+}
+constexpr uint32_t sb(uint32_t rt, uint32_t rs, uint32_t imm) {
+    return immediate(0x28, rs, rt, imm);
 }
 constexpr uint32_t sh(uint32_t rt, uint32_t rs, uint32_t imm) {
     return immediate(0x29, rs, rt, imm);
