@@ -1,5 +1,6 @@
 #include "cpu/bus.h"
 
+#include "cdrom/cdrom.h"
 #include "gpu/gpu.h"
 #include "system/controller_port.h"
 #include "system/dma.h"
@@ -46,6 +47,7 @@ uint32_t ioRead(uint32_t address, uint32_t width) {
         return readControllerPort(address);
     if (address >= DmaBase && address <= DmaEnd) return readDmaRegister(address, width);
     if (address >= TimerBase && address <= TimerEnd) return readTimerRegister(address);
+    if (address >= CdRomBase && address <= CdRomEnd) return readCdRegister(address, width);
     return 0;
 }
 
@@ -63,5 +65,7 @@ void ioWrite(uint32_t address, uint32_t value, uint32_t width) {
         writeDmaRegister(address, value, width);
     } else if (address >= TimerBase && address <= TimerEnd) {
         writeTimerRegister(address, value);
+    } else if (address >= CdRomBase && address <= CdRomEnd) {
+        writeCdRegister(address, value);
     }
 }

@@ -35,6 +35,8 @@ struct Machine {
     DmaController dma;
     Gpu gpu;
     CdRom cdrom;
+    XaDecoder xa_decoder;
+    XaRing xa_ring;
 };
 
 extern Machine machine;

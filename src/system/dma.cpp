@@ -1,5 +1,6 @@
 #include "system/dma.h"
 
+#include "cdrom/cdrom.h"
 #include "cpu/bus.h"
 #include "cpu/machine.h"
 #include "gpu/gpu.h"
@@ -82,10 +83,6 @@ bool mdecOutputWaiting() {
 }
 // The MDEC is not emulated yet: the next word of mdec_output (never reached).
 uint32_t takeMdecOutputWord() {
-    return 0;
-}
-// The CD-ROM is not emulated yet: popDataByte sees an empty data FIFO.
-uint32_t nextCdRomDataByte() {
     return 0;
 }
 // The SPU is not emulated yet: no transfer_address; it reads 0 and writes are dropped.
@@ -171,7 +168,7 @@ void receiveCdRom(uint32_t address, uint32_t step, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i, address += step) {
         uint32_t word = 0;
         for (uint32_t byte = 0; byte < 4; ++byte)
-            word |= (nextCdRomDataByte() & 0xFF) << (8 * byte);
+            word |= (popDataByte() & 0xFF) << (8 * byte);
         writeRamWord(address, word);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cdrom/cdrom.h"
 #include "cpu/cpu.h"
 #include "cpu/machine.h"
 #include "system/controller_port.h"
@@ -38,6 +39,8 @@ uint64_t emulateFrame() {
     uint64_t instructions = 0;
     while (machine.CycleCounter < machine.FrameDeadline) {
         instructions += runBatch();
+        deliverSecondResponse();
+        stepSectorStream();
         checkAckTimer();
     }
     raiseVerticalBlank();

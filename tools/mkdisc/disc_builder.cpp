@@ -15,8 +15,23 @@ constexpr uint32_t TerminatorLba = 17;
 constexpr uint32_t PathTableLba = 18; // little-endian table; the big-endian one follows
 constexpr uint32_t RootDirectoryLba = DiscRootDirectoryLba;
 
+// Subheader submode bits.
+constexpr uint8_t SubmodeEndOfRecord = 0x01;
+constexpr uint8_t SubmodeAudio = 0x04;
 constexpr uint8_t SubmodeData = 0x08;
-constexpr uint8_t SubmodeLastOfFile = 0x89; // end of file and of record, data
+constexpr uint8_t SubmodeForm2 = 0x20;
+constexpr uint8_t SubmodeRealTime = 0x40;
+constexpr uint8_t SubmodeEndOfFile = 0x80;
+constexpr uint8_t SubmodeLastOfFile = SubmodeEndOfFile | SubmodeEndOfRecord;
+constexpr uint8_t SubmodeXaAudio = SubmodeRealTime | SubmodeForm2 | SubmodeAudio;
+
+// Subheader coding-information bits of an audio sector.
+constexpr uint8_t CodingStereo = 0x01;
+constexpr uint8_t CodingHalfRate = 0x04;
+constexpr uint8_t CodingEightBit = 0x10;
+
+constexpr uint32_t SoundGroupHeaderSize = 16;
+constexpr uint32_t SoundGroupsSize = XaSoundGroupsPerSector * XaSoundGroupSize;
 
 constexpr uint8_t DirectoryFlag = 0x02;
 constexpr uint32_t PathTableSize = 10; // the root's entry alone
@@ -63,10 +78,9 @@ static uint8_t toBcd(uint32_t value) {
     return static_cast<uint8_t>(value / 10 * 16 + value % 10);
 }
 
-// One raw sector: sync, header (BCD address, mode 2), subheader twice, user data. The
-// error detection and correction bytes stay zero.
-static void writeMode2Form1Sector(uint8_t* raw, uint32_t lba, const uint8_t* user_data,
-                                  uint8_t submode) {
+// Sync, header (BCD address, mode 2) and the subheader twice.
+static void putSectorHead(uint8_t* raw, uint32_t lba, uint8_t file, uint8_t channel,
+                          uint8_t submode, uint8_t coding) {
     std::memset(raw, 0, RawSectorSize);
     std::memset(raw + 1, 0xFF, 10);
     const uint32_t address = lba + LeadInSectors;
@@ -74,10 +88,42 @@ static void writeMode2Form1Sector(uint8_t* raw, uint32_t lba, const uint8_t* use
     raw[13] = toBcd(address / 75 % 60);
     raw[14] = toBcd(address % 75);
     raw[15] = 2;
-    const uint8_t subheader[4] = {0, 0, submode, 0};
+    const uint8_t subheader[4] = {file, channel, submode, coding};
     std::memcpy(raw + 16, subheader, 4);
     std::memcpy(raw + 20, subheader, 4);
+}
+
+// A Form 1 sector: head and user data. The error detection and correction bytes stay zero.
+static void writeMode2Form1Sector(uint8_t* raw, uint32_t lba, const uint8_t* user_data,
+                                  uint8_t submode) {
+    putSectorHead(raw, lba, 0, 0, submode, 0);
     std::memcpy(raw + UserDataOffset, user_data, UserDataSize);
+}
+
+void putXaAudioSector(uint8_t* raw, uint32_t lba, const XaAudioSector& sector, bool last_of_file) {
+    const uint8_t submode = SubmodeXaAudio | (last_of_file ? SubmodeLastOfFile : 0);
+    const uint8_t coding = (sector.stereo ? CodingStereo : 0) |
+                           (sector.half_rate ? CodingHalfRate : 0) |
+                           (sector.eight_bit ? CodingEightBit : 0);
+    putSectorHead(raw, lba, sector.file_number, sector.channel_number, submode, coding);
+    std::copy_n(sector.sound_groups.begin(),
+                std::min<size_t>(sector.sound_groups.size(), SoundGroupsSize),
+                raw + UserDataOffset);
+}
+
+XaSoundGroup makeXaSoundGroup(const std::array<XaSoundUnit, XaSoundUnitsPerGroup>& units) {
+    XaSoundGroup group{};
+    for (uint32_t u = 0; u < XaSoundUnitsPerGroup; ++u) {
+        const uint8_t parameters =
+            static_cast<uint8_t>((units[u].filter & 3) << 4 | (units[u].shift & 15));
+        group[4 + u] = parameters;
+        group[u < 4 ? u : u + 8] = parameters; // the copies of units 0-3 and 4-7
+        for (uint32_t j = 0; j < XaSamplesPerUnit; ++j) {
+            const uint8_t nibble = units[u].nibbles[j] & 15;
+            group[SoundGroupHeaderSize + 4 * j + u / 2] |= (u & 1) ? nibble << 4 : nibble;
+        }
+    }
+    return group;
 }
 
 static std::string recordIdentifier(const DiscFile& file) {
@@ -169,6 +215,19 @@ static void putPathTable(uint8_t* at, bool big_endian) {
     }
 }
 
+std::vector<bool> fileSectorKinds(const DiscFile& file) {
+    uint32_t data_left = sectorsFor(file.data.size());
+    uint32_t audio_left = static_cast<uint32_t>(file.audio.size());
+    std::vector<bool> kinds;
+    while (data_left + audio_left > 0) {
+        for (uint32_t i = 0; i < std::max(file.data_run, 1u) && data_left > 0; ++i, --data_left)
+            kinds.push_back(false);
+        for (uint32_t i = 0; i < std::max(file.audio_run, 1u) && audio_left > 0; ++i, --audio_left)
+            kinds.push_back(true);
+    }
+    return kinds;
+}
+
 std::vector<uint8_t> buildDiscImage(const DiscContents& contents) {
     const std::vector<RecordPlace> places = placeRecords(contents);
     const uint32_t record_sectors = places.back().sector + 1;
@@ -176,23 +235,27 @@ std::vector<uint8_t> buildDiscImage(const DiscContents& contents) {
         contents.root_directory_length.value_or(record_sectors * UserDataSize);
     const uint32_t root_sectors = std::max(record_sectors, sectorsFor(root_length));
 
+    std::vector<std::vector<bool>> kinds;
     std::vector<uint32_t> extents;
     uint32_t next_lba = RootDirectoryLba + root_sectors;
     for (const DiscFile& file : contents.files) {
+        kinds.push_back(fileSectorKinds(file));
         extents.push_back(next_lba);
-        next_lba += sectorsFor(file.data.size());
+        next_lba += static_cast<uint32_t>(kinds.back().size());
     }
     const uint32_t volume_sectors = next_lba;
 
-    // User data of every sector first, then the raw sectors around it.
+    // User data of every Form 1 sector and the audio of every Form 2 sector first, then the
+    // raw sectors around them.
     std::vector<uint8_t> user(uint64_t{volume_sectors} * UserDataSize, 0);
     std::vector<uint8_t> submodes(volume_sectors, SubmodeData);
+    std::vector<const XaAudioSector*> audio(volume_sectors, nullptr);
     auto userSector = [&](uint32_t lba) { return user.data() + uint64_t{lba} * UserDataSize; };
 
     putPrimaryVolumeDescriptor(userSector(PrimaryVolumeDescriptorLba), contents, volume_sectors,
                                root_length);
     putVolumeDescriptor(userSector(TerminatorLba), 255, contents.standard_identifier);
-    submodes[TerminatorLba] = SubmodeLastOfFile;
+    submodes[TerminatorLba] |= SubmodeLastOfFile;
     putPathTable(userSector(PathTableLba), false);
     putPathTable(userSector(PathTableLba + 1), true);
 
@@ -204,20 +267,36 @@ std::vector<uint8_t> buildDiscImage(const DiscContents& contents) {
                        DirectoryFlag);
     putDirectoryRecord(recordAt(places[1]), {&dot_dot, 1}, RootDirectoryLba, root_length,
                        DirectoryFlag);
-    submodes[RootDirectoryLba + root_sectors - 1] = SubmodeLastOfFile;
+    submodes[RootDirectoryLba + root_sectors - 1] |= SubmodeLastOfFile;
     for (size_t i = 0; i < contents.files.size(); ++i) {
         const DiscFile& file = contents.files[i];
-        const uint32_t size = static_cast<uint32_t>(file.data.size());
+        const uint32_t sectors = static_cast<uint32_t>(kinds[i].size());
+        const uint32_t size =
+            file.audio.empty() ? static_cast<uint32_t>(file.data.size()) : sectors * UserDataSize;
         putDirectoryRecord(recordAt(places[i + 2]), recordIdentifier(file), extents[i], size, 0);
-        if (size == 0) continue;
-        std::memcpy(userSector(extents[i]), file.data.data(), size);
-        submodes[extents[i] + sectorsFor(size) - 1] = SubmodeLastOfFile;
+        uint64_t data_done = 0;
+        size_t audio_done = 0;
+        for (uint32_t k = 0; k < sectors; ++k) {
+            const uint32_t lba = extents[i] + k;
+            if (kinds[i][k]) {
+                audio[lba] = &file.audio[audio_done++];
+                continue;
+            }
+            const uint64_t chunk = std::min<uint64_t>(UserDataSize, file.data.size() - data_done);
+            std::memcpy(userSector(lba), file.data.data() + data_done, chunk);
+            data_done += chunk;
+        }
+        if (sectors > 0) submodes[extents[i] + sectors - 1] |= SubmodeLastOfFile;
     }
 
     std::vector<uint8_t> image(uint64_t{volume_sectors} * RawSectorSize);
-    for (uint32_t lba = 0; lba < volume_sectors; ++lba)
-        writeMode2Form1Sector(image.data() + uint64_t{lba} * RawSectorSize, lba, userSector(lba),
-                              submodes[lba]);
+    for (uint32_t lba = 0; lba < volume_sectors; ++lba) {
+        uint8_t* raw = image.data() + uint64_t{lba} * RawSectorSize;
+        if (audio[lba])
+            putXaAudioSector(raw, lba, *audio[lba], submodes[lba] & SubmodeEndOfFile);
+        else
+            writeMode2Form1Sector(raw, lba, userSector(lba), submodes[lba]);
+    }
     if (contents.bin_length) image.resize(*contents.bin_length, 0);
     return image;
 }
