@@ -4,6 +4,7 @@
 
 #include "cdrom/cdrom.h"
 #include "cpu/machine.h"
+#include "spu/adpcm.h"
 
 namespace {
 
@@ -24,29 +25,21 @@ constexpr uint32_t GroupDataOffset = 16;
 constexpr uint32_t UnitsPerGroup = 8;
 constexpr uint32_t SamplesPerUnit = 28;
 constexpr uint32_t SamplesPerGroup = UnitsPerGroup * SamplesPerUnit;
-constexpr uint32_t MaxShift = 12;
 
 constexpr uint32_t WriteIndexMask = 0x0FFF'FFFF;
 constexpr uint32_t RingPositionMask = XaRingEntries - 1;
 
-int16_t clampSample(int32_t s) {
-    return static_cast<int16_t>(std::clamp(s, -32'768, 32'767));
-}
-
 // One sound unit into out[0..27], predicting from and updating history h (h[0] = last).
 void decodeUnit(const uint8_t* group, uint32_t unit, int32_t* h, int16_t* out) {
     const uint8_t parameter = group[UnitParameterOffset + unit];
-    const uint32_t shift = std::min<uint32_t>(parameter & 0x0F, MaxShift);
-    const AdpcmFilter f = XaAdpcmFilters[(parameter >> 4) & 3];
+    const uint32_t shift = std::min<uint32_t>(parameter & 0x0F, AdpcmMaxShift);
+    // Two filter bits: the fifth table row is out of reach of XA sound units.
+    const AdpcmFilter f = AdpcmFilters[(parameter >> 4) & 3];
     const uint8_t* data = group + GroupDataOffset + unit / 2;
     const uint32_t nibble_shift = (unit & 1) ? 4 : 0;
     for (uint32_t j = 0; j < SamplesPerUnit; ++j) {
-        const uint16_t nibble = (data[4 * j] >> nibble_shift) & 0x0F;
-        const int32_t t = static_cast<int16_t>(nibble << 12) >> shift;
-        const int16_t s = clampSample(t + ((h[0] * f.k0 + h[1] * f.k1 + 32) >> 6));
-        h[1] = h[0];
-        h[0] = s;
-        out[j] = s;
+        const uint32_t nibble = (data[4 * j] >> nibble_shift) & 0x0F;
+        out[j] = decodeAdpcmNibble(nibble, shift, f, h);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "cdrom/cdrom.h"
 #include "gpu/gpu.h"
+#include "spu/spu.h"
 #include "system/controller_port.h"
 #include "system/dma.h"
 #include "system/interrupts.h"
@@ -48,6 +49,12 @@ uint32_t ioRead(uint32_t address, uint32_t width) {
     if (address >= DmaBase && address <= DmaEnd) return readDmaRegister(address, width);
     if (address >= TimerBase && address <= TimerEnd) return readTimerRegister(address);
     if (address >= CdRomBase && address <= CdRomEnd) return readCdRegister(address, width);
+    if (address >= SpuBase && address <= SpuEnd) {
+        // A word is two registers, the higher one in the upper half.
+        const uint32_t offset = address - SpuBase;
+        const uint32_t low = readSpuRegister(offset);
+        return width == 4 ? low | uint32_t{readSpuRegister(offset + 2)} << 16 : low;
+    }
     return 0;
 }
 
@@ -67,5 +74,9 @@ void ioWrite(uint32_t address, uint32_t value, uint32_t width) {
         writeTimerRegister(address, value);
     } else if (address >= CdRomBase && address <= CdRomEnd) {
         writeCdRegister(address, value);
+    } else if (address >= SpuBase && address <= SpuEnd) {
+        const uint32_t offset = address - SpuBase;
+        writeSpuRegister(offset, static_cast<uint16_t>(value));
+        if (width == 4) writeSpuRegister(offset + 2, static_cast<uint16_t>(value >> 16));
     }
 }

@@ -5,6 +5,7 @@
 #include "cpu/cpu.h"
 #include "cpu/gte.h"
 #include "gpu/gpu.h"
+#include "spu/spu.h"
 #include "system/controller_port.h"
 #include "system/dma.h"
 #include "system/interrupts.h"
@@ -37,6 +38,7 @@ struct Machine {
     CdRom cdrom;
     XaDecoder xa_decoder;
     XaRing xa_ring;
+    Spu spu;
 };
 
 extern Machine machine;

@@ -94,6 +94,7 @@ void runFrameLoop(HostLoop& host) {
         sampleInput(host);
         emulateFrame();
         host.next_frame_time += host.frame_period;
+        queueAudio(host.audio_device);
         if (SDL_GetPerformanceCounter() < host.next_frame_time) presentFrame(host);
     }
 }

@@ -32,3 +32,5 @@ void sampleInput(const HostLoop& host);
 void presentFrame(HostLoop& host);
 // Opens and starts the default playback device; 0 when there is none (audio_output.cpp).
 SDL_AudioDeviceID openAudio();
+// Hands what the mixer produced this frame to the device; consumed even without one.
+void queueAudio(SDL_AudioDeviceID device);

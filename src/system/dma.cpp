@@ -85,15 +85,18 @@ bool mdecOutputWaiting() {
 uint32_t takeMdecOutputWord() {
     return 0;
 }
-// The SPU is not emulated yet: no transfer_address; it reads 0 and writes are dropped.
+// Sound RAM words at the SPU's transfer address (callers mask it to a word inside the RAM).
 uint32_t spuTransferAddress() {
-    return 0;
+    return machine.spu.transfer_address;
 }
-void setSpuTransferAddress(uint32_t) {}
-// The SPU is not emulated yet: no sound_ram; words to it are dropped, words from it are 0.
-void writeSoundRamWord(uint32_t, uint32_t) {}
-uint32_t readSoundRamWord(uint32_t) {
-    return 0;
+void setSpuTransferAddress(uint32_t address) {
+    machine.spu.transfer_address = address;
+}
+void writeSoundRamWord(uint32_t address, uint32_t word) {
+    storeLittle(machine.spu.sound_ram + address, word, 4);
+}
+uint32_t readSoundRamWord(uint32_t address) {
+    return loadLittle(machine.spu.sound_ram + address, 4);
 }
 
 // --- Interrupt flags ---

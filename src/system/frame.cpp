@@ -5,6 +5,7 @@
 #include "cdrom/cdrom.h"
 #include "cpu/cpu.h"
 #include "cpu/machine.h"
+#include "spu/spu.h"
 #include "system/controller_port.h"
 #include "system/interrupts.h"
 #include "system/timers.h"
@@ -44,6 +45,7 @@ uint64_t emulateFrame() {
         checkAckTimer();
     }
     raiseVerticalBlank();
+    mixFrame();
     syncTimers();
     return instructions;
 }

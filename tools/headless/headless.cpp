@@ -18,16 +18,18 @@
 #include "disc/disc_image.h"
 #include "disc/fatal_error.h"
 #include "disc/host_file.h"
+#include "host/audio_ring.h"
 #include "host/output_image.h"
 #include "png_writer.h"
 #include "system/frame.h"
+#include "wav_writer.h"
 
 namespace {
 
 constexpr char Usage[] =
     "usage: quillon-headless (--disc PATH | --exe PATH) [--frames N] [--tty] [--stats]\n"
-    "                        [--screenshot OUT.png] [--vram OUT.png] [--pad SCRIPT] "
-    "[--skip-fmv]\n";
+    "                        [--screenshot OUT.png] [--vram OUT.png] [--wav OUT.wav]\n"
+    "                        [--pad SCRIPT] [--skip-fmv]\n";
 
 constexpr uint32_t PutcharFunctionA = 0x3C;
 constexpr uint32_t PutcharFunctionB = 0x3D;
@@ -46,6 +48,7 @@ struct Options {
     std::string exe_path;
     std::string screenshot_path;
     std::string vram_path;
+    std::string wav_path;
     std::vector<PadScriptLine> pad_script;
     uint64_t frames = 60;
     bool tty = false;
@@ -115,6 +118,8 @@ Options parseOptions(int argc, char** argv) {
             options.screenshot_path = argv[++i];
         } else if (word == "--vram" && has_value) {
             options.vram_path = argv[++i];
+        } else if (word == "--wav" && has_value) {
+            options.wav_path = argv[++i];
         } else if (word == "--pad" && has_value) {
             options.pad_script = readPadScript(argv[++i]);
         } else if (word == "--tty") {
@@ -158,12 +163,31 @@ uint16_t scriptedButtons(const std::vector<PadScriptLine>& script, uint64_t fram
     return buttons;
 }
 
-uint64_t fnv1a64(const uint8_t* bytes, size_t count) {
-    uint64_t hash = 0xCBF29CE484222325;
+constexpr uint64_t Fnv1a64Start = 0xCBF29CE484222325;
+
+uint64_t fnv1a64(const uint8_t* bytes, size_t count, uint64_t hash = Fnv1a64Start) {
     for (size_t i = 0; i < count; ++i)
         hash = (hash ^ bytes[i]) * 0x100000001B3;
     return hash;
 }
+
+// Everything the mixer produces during the run: hashed, and kept for --wav.
+struct AudioCapture {
+    std::vector<int16_t> samples;
+    uint64_t hash = Fnv1a64Start;
+    int16_t transfer[AudioTransferEntries];
+
+    void takeFrame(bool keep) {
+        const uint32_t count = takeOutputSamples(transfer);
+        for (uint32_t i = 0; i < count; ++i) {
+            const auto sample = static_cast<uint16_t>(transfer[i]);
+            const uint8_t bytes[2] = {uint8_t(sample), uint8_t(sample >> 8)};
+            hash = fnv1a64(bytes, 2, hash);
+        }
+        if (keep) samples.insert(samples.end(), transfer, transfer + count);
+    }
+};
+AudioCapture audio;
 
 void writePicture(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgba) {
     if (!writePng(path, width, height, rgba)) {
@@ -189,11 +213,14 @@ int main(int argc, char** argv) {
     sideLoadExecutable(options.skip_fmv);
 
     if (options.tty) setKernelCallObserver(printGuestCharacter);
+    const bool keep_audio = !options.wav_path.empty();
+    if (keep_audio) audio.samples.reserve(options.frames * 2 * 735);
     uint64_t instructions = 0;
     for (uint64_t frame = 0; frame < options.frames; ++frame) {
         machine.pad_port.pads.buttons[0] =
             static_cast<uint16_t>(~scriptedButtons(options.pad_script, frame));
         instructions += emulateFrame();
+        audio.takeFrame(keep_audio);
     }
     std::fflush(stdout);
     const double host_seconds =
@@ -206,6 +233,10 @@ int main(int argc, char** argv) {
         writePicture(options.screenshot_path, picture.width, picture.height, picture.rgba);
     if (!options.vram_path.empty())
         writePicture(options.vram_path, VramWidth, VramHeight, vram_rgba);
+    if (keep_audio && !writeWav(options.wav_path, audio.samples)) {
+        std::fprintf(stderr, "quillon-headless: cannot write %s\n", options.wav_path.c_str());
+        return 1;
+    }
 
     if (options.stats) {
         const double emulated_seconds = static_cast<double>(machine.CycleCounter) / CpuClockHz;
@@ -222,6 +253,7 @@ int main(int argc, char** argv) {
                         fnv1a64(picture.rgba, size_t{picture.width} * picture.height * 4)));
         std::printf("vram_hash: %016llx\n",
                     static_cast<unsigned long long>(fnv1a64(vram_bytes, sizeof machine.gpu.vram)));
+        std::printf("audio_hash: %016llx\n", static_cast<unsigned long long>(audio.hash));
     }
     return 0;
 }

@@ -1,0 +1,68 @@
+// quillon-xa-play-disc: writes the disc of the xa_play guest test.
+//
+//     quillon-xa-play-disc OUT.cue PROGRAM.EXE
+//
+// writes OUT.cue and OUT.bin. The disc holds the program as MAIN_000.01 and MUSIC.XA, a
+// music file of CD-XA audio sectors only (file 1, 37,800 Hz stereo), its channels 0-3
+// taking turns sector by sector as a game's music file interleaves its songs. At single
+// speed one channel gives 18.75 sectors a second, just what 44,100 Hz playback takes.
+//
+// Channel 0 is a square wave of 28 source samples a period (1,350 Hz), left louder than
+// right; channels 1-3 are squares of 14 samples a period, which the program's filter must
+// keep out of the mix.
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "disc_builder.h"
+
+constexpr uint8_t XaFile = 1;
+constexpr uint32_t Channels = 4;
+constexpr uint32_t SectorsPerChannel = 12;
+constexpr uint8_t LeftShift = 3;  // nibble 7 decodes to 7 x 4,096 / 8 = 3,584
+constexpr uint8_t RightShift = 4; // and to 1,792
+
+static XaAudioSector audioSector(uint8_t channel) {
+    const uint32_t half_period = channel == 0 ? 14 : 7;
+    std::array<XaSoundUnit, XaSoundUnitsPerGroup> units;
+    for (uint32_t u = 0; u < XaSoundUnitsPerGroup; ++u) {
+        units[u].shift = u % 2 ? RightShift : LeftShift; // even units left, odd right
+        for (uint32_t j = 0; j < XaSamplesPerUnit; ++j)
+            units[u].nibbles[j] = (j / half_period) % 2 ? 0x9 : 0x7; // -7 and +7
+    }
+    const XaSoundGroup group = makeXaSoundGroup(units);
+    XaAudioSector sector;
+    sector.file_number = XaFile;
+    sector.channel_number = channel;
+    for (uint32_t g = 0; g < XaSoundGroupsPerSector; ++g)
+        sector.sound_groups.insert(sector.sound_groups.end(), group.begin(), group.end());
+    return sector;
+}
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fputs("usage: quillon-xa-play-disc OUT.cue PROGRAM.EXE\n", stderr);
+        return 2;
+    }
+    std::ifstream program_file(argv[2], std::ios::binary);
+    DiscFile program{
+        "MAIN_000.01",
+        {std::istreambuf_iterator<char>(program_file), std::istreambuf_iterator<char>()}};
+    if (!program_file.is_open() || program.data.empty()) {
+        std::fprintf(stderr, "quillon-xa-play-disc: cannot read %s\n", argv[2]);
+        return 1;
+    }
+    DiscFile music{"MUSIC.XA", {}};
+    for (uint32_t i = 0; i < Channels * SectorsPerChannel; ++i)
+        music.audio.push_back(audioSector(static_cast<uint8_t>(i % Channels)));
+
+    DiscContents contents;
+    contents.files = {program, music};
+    std::string error;
+    if (!writeDisc(contents, argv[1], error)) {
+        std::fprintf(stderr, "quillon-xa-play-disc: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
