@@ -43,30 +43,16 @@ static std::vector<uint8_t> dataFile() {
     return bytes;
 }
 
-// A square wave, its half period depending on the channel, at a moderate shift.
-static XaAudioSector audioSector(uint8_t channel) {
-    std::array<XaSoundUnit, XaSoundUnitsPerGroup> units;
-    for (uint32_t u = 0; u < XaSoundUnitsPerGroup; ++u) {
-        units[u].shift = 8;
-        for (uint32_t j = 0; j < XaSamplesPerUnit; ++j)
-            units[u].nibbles[j] = (j / (7 + 7 * channel)) % 2 ? 0x9 : 0x7; // -7 and +7
-    }
-    const XaSoundGroup group = makeXaSoundGroup(units);
-    XaAudioSector sector;
-    sector.file_number = XaFile;
-    sector.channel_number = channel;
-    for (uint32_t g = 0; g < XaSoundGroupsPerSector; ++g)
-        sector.sound_groups.insert(sector.sound_groups.end(), group.begin(), group.end());
-    return sector;
-}
-
 static DiscFile movieFile() {
     DiscFile movie{"STREAM.STR", {}};
     for (uint32_t k = 0; k < MovieDataSectors; ++k)
         for (uint32_t w = 0; w < SectorBytes / 4; ++w)
             putLittle32(movie.data, MovieStamp << 24 | k << 16 | w);
-    for (uint32_t i = 0; i < MovieAudioSectors; ++i)
-        movie.audio.push_back(audioSector(static_cast<uint8_t>(i % 2)));
+    for (uint32_t i = 0; i < MovieAudioSectors; ++i) {
+        // A square wave whose half period depends on the channel, at a moderate shift.
+        const auto channel = static_cast<uint8_t>(i % 2);
+        movie.audio.push_back(makeXaSquareSector(XaFile, channel, 7 + 7 * channel, 8, 8));
+    }
     movie.data_run = 3;
     movie.audio_run = 1;
     return movie;

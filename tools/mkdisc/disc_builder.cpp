@@ -126,6 +126,23 @@ XaSoundGroup makeXaSoundGroup(const std::array<XaSoundUnit, XaSoundUnitsPerGroup
     return group;
 }
 
+XaAudioSector makeXaSquareSector(uint8_t file_number, uint8_t channel_number, uint32_t half_period,
+                                 uint8_t left_shift, uint8_t right_shift) {
+    std::array<XaSoundUnit, XaSoundUnitsPerGroup> units;
+    for (uint32_t u = 0; u < XaSoundUnitsPerGroup; ++u) {
+        units[u].shift = u % 2 ? right_shift : left_shift; // even units left, odd right
+        for (uint32_t j = 0; j < XaSamplesPerUnit; ++j)
+            units[u].nibbles[j] = (j / half_period) % 2 ? 0x9 : 0x7; // -7 and +7
+    }
+    const XaSoundGroup group = makeXaSoundGroup(units);
+    XaAudioSector sector;
+    sector.file_number = file_number;
+    sector.channel_number = channel_number;
+    for (uint32_t g = 0; g < XaSoundGroupsPerSector; ++g)
+        sector.sound_groups.insert(sector.sound_groups.end(), group.begin(), group.end());
+    return sector;
+}
+
 static std::string recordIdentifier(const DiscFile& file) {
     return file.version_suffix ? file.name + ";1" : file.name;
 }

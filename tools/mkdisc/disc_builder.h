@@ -50,6 +50,11 @@ struct XaAudioSector {
     std::vector<uint8_t> sound_groups;
 };
 
+// A stereo 37,800 Hz sector of a square wave in every sound group: nibbles +7 and -7
+// alternating every half_period samples, left units at left_shift, right at right_shift.
+XaAudioSector makeXaSquareSector(uint8_t file_number, uint8_t channel_number, uint32_t half_period,
+                                 uint8_t left_shift, uint8_t right_shift);
+
 // Writes the raw 2,352-byte sector at lba: sync, header, the subheader (file, channel,
 // submode real-time + Form 2 + audio, coding information) twice, the sound groups, then
 // zeros. The last sector of a file also carries the end-of-record and end-of-file bits.

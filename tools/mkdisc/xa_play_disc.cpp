@@ -23,23 +23,6 @@ constexpr uint32_t SectorsPerChannel = 12;
 constexpr uint8_t LeftShift = 3;  // nibble 7 decodes to 7 x 4,096 / 8 = 3,584
 constexpr uint8_t RightShift = 4; // and to 1,792
 
-static XaAudioSector audioSector(uint8_t channel) {
-    const uint32_t half_period = channel == 0 ? 14 : 7;
-    std::array<XaSoundUnit, XaSoundUnitsPerGroup> units;
-    for (uint32_t u = 0; u < XaSoundUnitsPerGroup; ++u) {
-        units[u].shift = u % 2 ? RightShift : LeftShift; // even units left, odd right
-        for (uint32_t j = 0; j < XaSamplesPerUnit; ++j)
-            units[u].nibbles[j] = (j / half_period) % 2 ? 0x9 : 0x7; // -7 and +7
-    }
-    const XaSoundGroup group = makeXaSoundGroup(units);
-    XaAudioSector sector;
-    sector.file_number = XaFile;
-    sector.channel_number = channel;
-    for (uint32_t g = 0; g < XaSoundGroupsPerSector; ++g)
-        sector.sound_groups.insert(sector.sound_groups.end(), group.begin(), group.end());
-    return sector;
-}
-
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fputs("usage: quillon-xa-play-disc OUT.cue PROGRAM.EXE\n", stderr);
@@ -54,8 +37,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     DiscFile music{"MUSIC.XA", {}};
-    for (uint32_t i = 0; i < Channels * SectorsPerChannel; ++i)
-        music.audio.push_back(audioSector(static_cast<uint8_t>(i % Channels)));
+    for (uint32_t i = 0; i < Channels * SectorsPerChannel; ++i) {
+        const auto channel = static_cast<uint8_t>(i % Channels);
+        music.audio.push_back(
+            makeXaSquareSector(XaFile, channel, channel == 0 ? 14 : 7, LeftShift, RightShift));
+    }
 
     DiscContents contents;
     contents.files = {program, music};
