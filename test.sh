@@ -4,7 +4,7 @@
 set -eu
 cd "$(dirname "$0")"
 scripts/install-deps.sh cmake ninja-build g++ pkg-config libsdl2-dev libgtest-dev \
-    libbenchmark-dev libpng-dev gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
+    libbenchmark-dev libpng-dev gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu python3
 jobs=$(nproc)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_TESTS=ON

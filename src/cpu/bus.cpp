@@ -2,6 +2,7 @@
 
 #include "cdrom/cdrom.h"
 #include "gpu/gpu.h"
+#include "gpu/mdec.h"
 #include "spu/spu.h"
 #include "system/controller_port.h"
 #include "system/dma.h"
@@ -40,6 +41,8 @@ uint32_t ioRead(uint32_t address, uint32_t width) {
     switch (address) {
     case Gp0Address: return readGpuData();
     case Gp1Address: return readGpuStatus();
+    case MdecDataAddress: return mdecReadData();
+    case MdecControlAddress: return mdecReadStatus();
     case IStatAddress: return machine.interrupts.i_stat;
     case IMaskAddress: return machine.interrupts.i_mask;
     default: break;
@@ -62,6 +65,8 @@ void ioWrite(uint32_t address, uint32_t value, uint32_t width) {
     switch (address) {
     case Gp0Address: gp0Write(value); return;
     case Gp1Address: gp1Write(value); return;
+    case MdecDataAddress: mdecWriteData(value); return;
+    case MdecControlAddress: mdecWriteControl(value); return;
     case IStatAddress: writeInterruptStatus(value); return;
     case IMaskAddress: writeInterruptMask(value); return;
     default: break;

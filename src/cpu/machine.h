@@ -5,6 +5,7 @@
 #include "cpu/cpu.h"
 #include "cpu/gte.h"
 #include "gpu/gpu.h"
+#include "gpu/mdec.h"
 #include "spu/spu.h"
 #include "system/controller_port.h"
 #include "system/dma.h"
@@ -35,6 +36,7 @@ struct Machine {
     ControllerPort pad_port;
     DmaController dma;
     Gpu gpu;
+    Mdec mdec;
     CdRom cdrom;
     XaDecoder xa_decoder;
     XaRing xa_ring;

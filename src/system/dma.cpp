@@ -4,6 +4,7 @@
 #include "cpu/bus.h"
 #include "cpu/machine.h"
 #include "gpu/gpu.h"
+#include "gpu/mdec.h"
 #include "system/interrupts.h"
 
 namespace {
@@ -75,15 +76,14 @@ void writeRamWord(uint32_t address, uint32_t word) {
 // --- Stand-ins for devices that later issues bring: each wraps exactly one device call.
 // Their names differ from the devices' own so that no stand-in can shadow the real call.
 
-// The MDEC is not emulated yet: mdecAcceptWord drops the word.
-void feedMdec(uint32_t) {}
-// The MDEC is not emulated yet: its output buffer (mdec_output) is always empty.
-bool mdecOutputWaiting() {
-    return false;
+void feedMdec(uint32_t word) {
+    mdecAcceptWord(word);
 }
-// The MDEC is not emulated yet: the next word of mdec_output (never reached).
+bool mdecOutputWaiting() {
+    return machine.mdec.mdec_output_read < machine.mdec.mdec_output_count;
+}
 uint32_t takeMdecOutputWord() {
-    return 0;
+    return machine.mdec.mdec_output[machine.mdec.mdec_output_read++];
 }
 // Sound RAM words at the SPU's transfer address (callers mask it to a word inside the RAM).
 uint32_t spuTransferAddress() {
