@@ -7,6 +7,7 @@
 #include "cpu/bus.h"
 #include "disc/boot.h"
 #include "gpu/gpu.h"
+#include "support/dma_channel.h"
 #include "system/dma.h"
 #include "system/interrupts.h"
 
@@ -36,11 +37,6 @@ class DmaTest : public ::testing::Test {
         for (uint32_t a = 0; a < RamSize; a += 4)
             changed += ram(a) != Fill;
         return changed;
-    }
-    static void run(uint32_t channel, uint32_t madr, uint32_t bcr, uint32_t chcr) {
-        busWrite(madrAddress(channel), madr, 4);
-        busWrite(bcrAddress(channel), bcr, 4);
-        busWrite(chcrAddress(channel), chcr, 4);
     }
     static bool dmaInterruptRaised() { return (load(IStatAddress, 4) & (1u << irq::Dma)) != 0; }
     static void acknowledgeInterrupts() { busWrite(IStatAddress, 0, 4); }
@@ -155,12 +151,12 @@ TEST_F(DmaTest, DicrStoresOnlyItsWritableBits) {
 TEST_F(DmaTest, DicrFlagsAndTheMasterFlag) {
     const uint32_t enables = (1u << 23) | dicrEnable(2) | dicrEnable(5);
     busWrite(DicrAddress, enables, 4);
-    run(2, 0, 0, BlockStart | ChcrFromRam); // a block count of 0 still completes
+    runDmaChannel(2, 0, 0, BlockStart | ChcrFromRam); // a block count of 0 still completes
     EXPECT_EQ(load(DicrAddress, 4), enables | dicrFlag(2) | DicrMasterFlag);
     EXPECT_TRUE(dmaInterruptRaised());
 
     acknowledgeInterrupts();
-    run(5, 0, 0, ManualStart);
+    runDmaChannel(5, 0, 0, ManualStart);
     EXPECT_EQ(load(DicrAddress, 4), enables | dicrFlag(2) | dicrFlag(5) | DicrMasterFlag);
     EXPECT_FALSE(dmaInterruptRaised()) << "the master flag was already set";
 
@@ -173,7 +169,7 @@ TEST_F(DmaTest, DicrFlagsAndTheMasterFlag) {
     EXPECT_EQ(load(DicrAddress, 4), enables);
     EXPECT_FALSE(dmaInterruptRaised());
 
-    run(3, 0, 0, BlockStart); // channel 3 is not enabled: no flag
+    runDmaChannel(3, 0, 0, BlockStart); // channel 3 is not enabled: no flag
     EXPECT_EQ(load(DicrAddress, 4), enables);
     EXPECT_FALSE(dmaInterruptRaised());
 
@@ -187,7 +183,7 @@ TEST_F(DmaTest, DicrFlagsAndTheMasterFlag) {
 
 TEST_F(DmaTest, FlagWithoutMasterEnableRaisesWhenEnabledLater) {
     busWrite(DicrAddress, dicrEnable(2), 4);
-    run(2, 0, 0, BlockStart | ChcrFromRam);
+    runDmaChannel(2, 0, 0, BlockStart | ChcrFromRam);
     EXPECT_EQ(load(DicrAddress, 4), dicrEnable(2) | dicrFlag(2));
     EXPECT_FALSE(dmaInterruptRaised());
     busWrite(DicrAddress + 2, 0x84, 1); // master enable and channel 2 enable
@@ -227,7 +223,7 @@ TEST_F(DmaTest, WordCountsAddressesAndCompletion) {
         resetMachine();
         fillRam();
         busWrite(DicrAddress, DicrAllEnabled, 4);
-        run(c.channel, c.madr, c.bcr, c.chcr);
+        runDmaChannel(c.channel, c.madr, c.bcr, c.chcr);
         EXPECT_EQ(changedWords(), c.changed) << c.name;
         if (c.changed != 0) {
             EXPECT_EQ(ram(c.first), 0u) << c.name << ": first word";
@@ -244,8 +240,8 @@ TEST_F(DmaTest, WordCountsAddressesAndCompletion) {
 
 TEST_F(DmaTest, StartNeedsTheBusyBitAndInManualModeTheTrigger) {
     fillRam();
-    run(3, 0x1000, 1, ChcrTrigger);
-    run(3, 0x1000, 1, ChcrBusy);
+    runDmaChannel(3, 0x1000, 1, ChcrTrigger);
+    runDmaChannel(3, 0x1000, 1, ChcrBusy);
     EXPECT_EQ(changedWords(), 0u);
     EXPECT_EQ(load(chcrAddress(3), 4), ChcrBusy) << "without the trigger the channel waits";
     busWrite(chcrAddress(3) + 2, ManualStart >> 16, 2); // a store to the upper half starts
@@ -273,7 +269,7 @@ TEST_F(DmaTest, OrderingTableClear) {
     for (const Case& c : cases) {
         resetMachine();
         fillRam();
-        run(6, c.madr, c.bcr, c.chcr);
+        runDmaChannel(6, c.madr, c.bcr, c.chcr);
         EXPECT_EQ(changedWords(), c.changed) << c.name;
         for (auto [address, value] : c.entries)
             EXPECT_EQ(ram(address), value) << c.name << " at " << std::hex << address;
@@ -284,7 +280,7 @@ TEST_F(DmaTest, OrderingTableClear) {
 TEST_F(DmaTest, LinkedListThatNeverEndsStopsAfter262144Nodes) {
     setRam(0x100, 0x00000100); // an empty node that points at itself
     busWrite(DicrAddress, DicrAllEnabled, 4);
-    run(2, 0x100, 0, ChcrBusy | ChcrLinkedList | ChcrFromRam);
+    runDmaChannel(2, 0x100, 0, ChcrBusy | ChcrLinkedList | ChcrFromRam);
     EXPECT_EQ(load(chcrAddress(2), 4), ChcrLinkedList | ChcrFromRam);
     EXPECT_EQ(load(DicrAddress, 4), DicrAllEnabled | dicrFlag(2) | DicrMasterFlag);
     EXPECT_EQ(load(madrAddress(2), 4), 0x100u);
@@ -297,7 +293,7 @@ TEST_F(DmaTest, LinkedListFeedsGp0) {
     setRam(0x000400, 0x02FFFFFF); // two words, then the end marker
     setRam(0x000404, 0xE3012345); // drawing area top-left (0x345, 0x48)
     setRam(0x000408, 0xE407FE7F); // drawing area bottom-right (0x27F, 0x1FF)
-    run(2, 0x1FFFFC, 0, ChcrBusy | ChcrLinkedList | ChcrFromRam);
+    runDmaChannel(2, 0x1FFFFC, 0, ChcrBusy | ChcrLinkedList | ChcrFromRam);
     EXPECT_EQ(machine.gpu.texpage, 0x123u);
     EXPECT_EQ(machine.gpu.draw_area_left, 0x345);
     EXPECT_EQ(machine.gpu.draw_area_top, 0x48);
@@ -321,7 +317,7 @@ TEST_F(DmaTest, LinkedListStopsAtTheEndMarkerAfterTheNodesWords) {
         busWrite(Gp0Address, 0xE1000000, 4);
         setRam(0x100, c.header);
         setRam(0x104, 0xE1000011);
-        run(2, 0x100, 0, ChcrBusy | ChcrLinkedList | ChcrFromRam);
+        runDmaChannel(2, 0x100, 0, ChcrBusy | ChcrLinkedList | ChcrFromRam);
         EXPECT_EQ(machine.gpu.texpage, c.expected_texpage) << c.name;
     }
 }
@@ -329,44 +325,44 @@ TEST_F(DmaTest, LinkedListStopsAtTheEndMarkerAfterTheNodesWords) {
 TEST_F(DmaTest, BlockToGp0FollowsTheStep) {
     setRam(0x208, 0xE1000011);
     setRam(0x204, 0xE1000022);
-    run(2, 0x208, 0x00010002, BlockStart | ChcrFromRam | ChcrBackwards);
+    runDmaChannel(2, 0x208, 0x00010002, BlockStart | ChcrFromRam | ChcrBackwards);
     EXPECT_EQ(machine.gpu.texpage, 0x22u);
 }
 
 TEST_F(DmaTest, GpuReadToRam) {
     busWrite(Gp0Address, 0xE3012345, 4);
     busWrite(Gp1Address, 0x10000003, 4); // GPUREAD latches the drawing area's top-left
-    run(2, 0x500, 0x00010002, BlockStart);
+    runDmaChannel(2, 0x500, 0x00010002, BlockStart);
     EXPECT_EQ(ram(0x500), 0x00012345u);
     EXPECT_EQ(ram(0x504), 0x00012345u);
 }
 
 TEST_F(DmaTest, MdecOutStaysPendingWithoutOutput) {
     busWrite(DicrAddress, DicrAllEnabled, 4);
-    run(1, 0x1003, 0x00040010, BlockStart);
+    runDmaChannel(1, 0x1003, 0x00040010, BlockStart);
     EXPECT_EQ(load(chcrAddress(1), 4), BlockStart) << "still busy";
     EXPECT_EQ(load(madrAddress(1), 4), 0x1000u) << "the transfer's address is written back";
     EXPECT_EQ(load(DicrAddress, 4), DicrAllEnabled);
     EXPECT_FALSE(dmaInterruptRaised());
 
-    run(0, 0x3000, 0x00010004, BlockStart); // input that yields no output
+    runDmaChannel(0, 0x3000, 0x00010004, BlockStart); // input that yields no output
     EXPECT_EQ(load(chcrAddress(0), 4), ChcrBlock);
     EXPECT_EQ(load(chcrAddress(1), 4), BlockStart);
 
     busWrite(chcrAddress(1), ChcrBlock, 4); // does not cancel the pending transfer
-    run(1, 0x2000, 0x00040010, BlockStart);
+    runDmaChannel(1, 0x2000, 0x00040010, BlockStart);
     EXPECT_EQ(load(madrAddress(1), 4), 0x1000u) << "a restart keeps the pending address";
     EXPECT_EQ(load(DicrAddress, 4), DicrAllEnabled | dicrFlag(0) | DicrMasterFlag);
 
     cancelMdecOut(); // the MDEC's reset
     EXPECT_EQ(load(chcrAddress(1), 4), BlockStart) << "cancelling leaves CHCR alone";
-    run(1, 0x2000, 0x00040010, BlockStart);
+    runDmaChannel(1, 0x2000, 0x00040010, BlockStart);
     EXPECT_EQ(load(madrAddress(1), 4), 0x2000u) << "after a cancel a start is new";
 }
 
 TEST_F(DmaTest, MdecOutWithNoWordsCompletesAtOnce) {
     busWrite(DicrAddress, DicrAllEnabled, 4);
-    run(1, 0x1004, 0x00000010, BlockStart);
+    runDmaChannel(1, 0x1004, 0x00000010, BlockStart);
     EXPECT_EQ(load(chcrAddress(1), 4), ChcrBlock);
     EXPECT_EQ(load(madrAddress(1), 4), 0x1004u);
     EXPECT_EQ(load(DicrAddress, 4), DicrAllEnabled | dicrFlag(1) | DicrMasterFlag);

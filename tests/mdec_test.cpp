@@ -13,6 +13,7 @@
 #include "cpu/machine.h"
 #include "disc/boot.h"
 #include "gpu/mdec.h"
+#include "support/dma_channel.h"
 #include "system/dma.h"
 #include "system/interrupts.h"
 
@@ -434,11 +435,6 @@ TEST_F(MdecTest, OutputBeyondTheBufferIsDropped) {
 
 class MdecDmaTest : public MdecTest {
   protected:
-    static void run(uint32_t channel, uint32_t madr, uint32_t bcr, uint32_t chcr) {
-        busWrite(madrAddress(channel), madr, 4);
-        busWrite(bcrAddress(channel), bcr, 4);
-        busWrite(chcrAddress(channel), chcr, 4);
-    }
     static bool dmaInterrupt() { return (busRead(IStatAddress, 4) & (1u << irq::Dma)) != 0; }
     static void putWords(uint32_t address, const std::vector<uint32_t>& words) {
         for (size_t i = 0; i < words.size(); ++i)
@@ -452,14 +448,14 @@ TEST_F(MdecDmaTest, ChannelOneCompletesInsideTheChannelZeroTransfer) {
     busWrite(DicrAddress, DicrMasterEnable | dicrEnable(1), 4);
     control(0x60000000);
     // Channel 1 first: 2 blocks of 32 words out of the 128 of one 15-bit macroblock.
-    run(1, 0x20000, 0x00020020, BlockStart);
+    runDmaChannel(1, 0x20000, 0x00020020, BlockStart);
     EXPECT_TRUE(readDmaRegister(chcrAddress(1), 4) & ChcrBusy);
     EXPECT_FALSE(dmaInterrupt());
 
     std::vector<uint32_t> input = packHalfwords(flatMacroblock());
     input.insert(input.begin(), DecodeCommand | Depth15 | SetBit15 | uint32_t(input.size()));
     putWords(0x10000, input);
-    run(0, 0x10000, 0x00010000 | uint32_t(input.size()), BlockStart);
+    runDmaChannel(0, 0x10000, 0x00010000 | uint32_t(input.size()), BlockStart);
 
     EXPECT_FALSE(readDmaRegister(chcrAddress(0), 4) & ChcrBusy);
     EXPECT_FALSE(readDmaRegister(chcrAddress(1), 4) & ChcrBusy);
@@ -476,7 +472,7 @@ TEST_F(MdecDmaTest, ChannelOneCompletesInsideTheChannelZeroTransfer) {
 // Channel 0 offers the output to channel 1 only after its last word, so the second decode
 // command of one transfer discards what the first produced.
 TEST_F(MdecDmaTest, SecondDecodeInOneTransferDiscardsTheFirstOutput) {
-    run(1, 0x20000, 0x00010080, BlockStart);
+    runDmaChannel(1, 0x20000, 0x00010080, BlockStart);
     const std::vector<uint32_t> macroblock = packHalfwords(flatMacroblock());
     std::vector<uint32_t> input;
     for (uint32_t command : {DecodeCommand | Depth24, DecodeCommand | Depth15 | SetBit15}) {
@@ -484,7 +480,7 @@ TEST_F(MdecDmaTest, SecondDecodeInOneTransferDiscardsTheFirstOutput) {
         input.insert(input.end(), macroblock.begin(), macroblock.end());
     }
     putWords(0x10000, input);
-    run(0, 0x10000, 0x00010000 | uint32_t(input.size()), BlockStart);
+    runDmaChannel(0, 0x10000, 0x00010000 | uint32_t(input.size()), BlockStart);
     EXPECT_FALSE(readDmaRegister(chcrAddress(1), 4) & ChcrBusy);
     for (uint32_t i = 0; i < 128; ++i)
         ASSERT_EQ(busRead(0x20000 + 4 * i, 4), 0xC210C210u) << i;
@@ -492,7 +488,7 @@ TEST_F(MdecDmaTest, SecondDecodeInOneTransferDiscardsTheFirstOutput) {
 
 TEST_F(MdecDmaTest, ControlResetCancelsAPendingChannelOneTransfer) {
     busWrite(DicrAddress, DicrMasterEnable | dicrEnable(1), 4);
-    run(1, 0x20000, 0x00010040, BlockStart);
+    runDmaChannel(1, 0x20000, 0x00010040, BlockStart);
     control(0x80000000);
     EXPECT_FALSE(machine.dma.mdec_out_pending);
     decode(Depth15, flatMacroblock());
@@ -503,7 +499,7 @@ TEST_F(MdecDmaTest, ControlResetCancelsAPendingChannelOneTransfer) {
 }
 
 TEST_F(MdecDmaTest, DataPortStoreCompletesAPendingTransfer) {
-    run(1, 0x20000, 0x00010080, BlockStart);
+    runDmaChannel(1, 0x20000, 0x00010080, BlockStart);
     decode(Depth15 | SetBit15, flatMacroblock());
     EXPECT_FALSE(readDmaRegister(chcrAddress(1), 4) & ChcrBusy);
     EXPECT_EQ(busRead(0x20000 + 4 * 127, 4), 0xC210C210u);
