@@ -28,18 +28,8 @@ if(DEFINED PAD)
 endif()
 
 file(REMOVE ${screenshot} ${vram})
-execute_process(COMMAND ${command} OUTPUT_VARIABLE output ERROR_VARIABLE errors
-                RESULT_VARIABLE status)
-# Shown whole, so that the test log has the program's check lines and any sanitizer report.
-message("${output}${errors}")
-
-set(failures)
-if(NOT status EQUAL 0)
-    list(APPEND failures "quillon-headless exited with ${status}")
-endif()
-if(CHECKS AND NOT output MATCHES "(^|\n)[0-9]+ passed, 0 failed\n")
-    list(APPEND failures "the program's checks did not all pass")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/run_headless.cmake)
+run_headless_program("${command}")
 foreach(kind picture vram)
     string(TOUPPER ${kind} upper)
     if(output MATCHES "(^|\n)${kind}_hash: ([0-9a-f]+)\n")
