@@ -14,11 +14,14 @@ reset:
 
 /* ROM header that software reads: the build date and a version text. */
     .org 0x100
+    .globl rom_date
 rom_date:
-    .word   0x20250101                  /* BCD yyyymmdd */
+    .word   0x20261215                  /* BCD yyyymmdd */
+    .word   3                           /* console type */
     .org 0x108
+    .globl rom_version
 rom_version:
-    .asciz  "Quillon BIOS"
+    .asciz  "Quillon BIOS 1.0"
 
 /* With BEV set exceptions come here. The boot clears BEV first thing, so reaching this
    means the ROM itself is broken: stop where a debugger shows it. */
@@ -86,6 +89,12 @@ copy_kernel:
     bne     $t1, $t2, copy_kernel
     sw      $t3, -4($t1)
 
+    /* The kernel's records, handler chains and exit, on the exception stack. */
+    la      $sp, exception_stack_top - 16
+    la      $t0, kernel_init
+    jalr    $t0
+    nop
+
     /* What the boot executable finds: the user stack in sp and fp, Exec's arguments
        (a0 = 1, a1 = 0) and a return address that reports a program that returns. */
     li      $sp, USER_STACK_TOP
@@ -103,3 +112,7 @@ copy_kernel:
     li      $t0, SHELL_ENTRY            /* j would stay in the ROM's segment */
     jr      $t0
     nop
+
+/* The version text software reads at the end of the ROM. */
+    .section .rom.version, "a"
+    .asciz  "System ROM Version 1.0 12/15/26 Q"

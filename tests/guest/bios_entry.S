@@ -1,7 +1,7 @@
-/* What the BIOS hands to a program at the shell entry, and what its kernel does for a
-   program before any game-specific kernel exists: the exception vector and the low-RAM
-   words games read, dispatchers that return 0 for any function number, SYSCALL and
-   BREAK that return to the next instruction, all without touching the caller's registers. */
+/* What the BIOS hands to a program at the shell entry, and the kernel's outer layer: the
+   exception vector and the low-RAM words games read, dispatchers that return 0 for a
+   function number with no function, and a SYSCALL that returns to the next instruction,
+   all without touching the caller's registers. */
 #include "guest.inc"
 
 /* Loads the registers a call must keep with distinct patterns. */
@@ -89,7 +89,7 @@
     CHECK "dispatcher \entry, function \function: keeps the caller's registers", 0, $s1
 .endm
 
-/* SYSCALL or BREAK through the BIOS handler: execution goes on after the instruction. */
+/* A SYSCALL through the kernel's handler: execution goes on after the instruction. */
 .macro TRAP_CASE name, instruction
     move    $s7, $sp
     move    $fp, $sp
@@ -136,10 +136,10 @@
     LOW_RAM_WORD "address 0 reads 3", 0x80000000, 3
     LOW_RAM_WORD "RAM size word reads 2", 0x80000060, 2
 
-    DISPATCHER_CASE 0xA0, 0x00
+    DISPATCHER_CASE 0xA0, 0xBF
+    DISPATCHER_CASE 0xA0, 0xC0
     DISPATCHER_CASE 0xB0, 0x7F
     DISPATCHER_CASE 0xC0, 0xFFFFFFFF
 
     TRAP_CASE "syscall", "syscall"
-    TRAP_CASE "break", "break"
     MAIN_END

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "cpu/bus.h"
 #include "cpu/cpu.h"
 #include "cpu/machine.h"
 #include "disc/boot.h"
@@ -27,14 +28,17 @@
 namespace {
 
 constexpr char Usage[] =
-    "usage: quillon-headless (--disc PATH | --exe PATH) [--frames N] [--tty] [--stats]\n"
-    "                        [--screenshot OUT.png] [--vram OUT.png] [--wav OUT.wav]\n"
-    "                        [--pad SCRIPT] [--skip-fmv]\n";
+    "usage: quillon-headless (--disc PATH | --exe PATH) [--frames N] [--tty] [--trace-kernel]\n"
+    "                        [--stats] [--screenshot OUT.png] [--vram OUT.png]\n"
+    "                        [--wav OUT.wav] [--pad SCRIPT] [--skip-fmv]\n";
 
 constexpr uint32_t PutcharFunctionA = 0x3C;
 constexpr uint32_t PutcharFunctionB = 0x3D;
 constexpr uint32_t RegisterA0 = 4;
 constexpr uint32_t RegisterT1 = 9;
+constexpr uint32_t RegisterRa = 31;
+// The kernel's code and data in low RAM end here; 0xDF80 up belongs to the program.
+constexpr uint32_t KernelCodeEnd = 0xDF80;
 constexpr size_t PadScriptLimit = 1 << 20;
 
 // From its frame on, port 1 holds these buttons (active high).
@@ -52,6 +56,7 @@ struct Options {
     std::vector<PadScriptLine> pad_script;
     uint64_t frames = 60;
     bool tty = false;
+    bool trace_kernel = false;
     bool stats = false;
     bool skip_fmv = false;
 };
@@ -124,6 +129,8 @@ Options parseOptions(int argc, char** argv) {
             options.pad_script = readPadScript(argv[++i]);
         } else if (word == "--tty") {
             options.tty = true;
+        } else if (word == "--trace-kernel") {
+            options.trace_kernel = true;
         } else if (word == "--stats") {
             options.stats = true;
         } else if (word == "--skip-fmv") {
@@ -136,12 +143,32 @@ Options parseOptions(int argc, char** argv) {
     return options;
 }
 
+// What the kernel-call observer reports; set once from the options before the run.
+bool show_tty = false;
+bool trace_kernel = false;
+
 // The guest's console output: the BIOS character-output functions, seen at their entry.
-void printGuestCharacter(uint32_t entry) {
-    const uint32_t function = machine.cpu.gpr[RegisterT1];
+void printGuestCharacter(uint32_t entry, uint32_t function) {
     if ((entry == 0xA0 && function == PutcharFunctionA) ||
         (entry == 0xB0 && function == PutcharFunctionB))
         std::fputc(static_cast<int>(machine.cpu.gpr[RegisterA0] & 0xFF), stdout);
+}
+
+// One line per call the program makes; calls from the kernel's own code (its printf
+// sends every character through putchar) are left out.
+void traceKernelCall(uint32_t entry, uint32_t function) {
+    const uint32_t* r = machine.cpu.gpr;
+    if (translateAddress(r[RegisterRa]) < KernelCodeEnd) return;
+    const char table = static_cast<char>('A' + (entry - 0xA0) / 0x10);
+    std::fprintf(stderr, "%c(%02Xh) a0=%08x a1=%08x a2=%08x a3=%08x ra=%08x\n", table, function,
+                 r[RegisterA0], r[RegisterA0 + 1], r[RegisterA0 + 2], r[RegisterA0 + 3],
+                 r[RegisterRa]);
+}
+
+void observeKernelCall(uint32_t entry) {
+    const uint32_t function = machine.cpu.gpr[RegisterT1];
+    if (show_tty) printGuestCharacter(entry, function);
+    if (trace_kernel) traceKernelCall(entry, function);
 }
 
 // --exe: the PS-X EXE file takes the place of the disc's boot executable.
@@ -212,7 +239,9 @@ int main(int argc, char** argv) {
     const uint64_t boot_instructions = bootBios();
     sideLoadExecutable(options.skip_fmv);
 
-    if (options.tty) setKernelCallObserver(printGuestCharacter);
+    show_tty = options.tty;
+    trace_kernel = options.trace_kernel;
+    if (show_tty || trace_kernel) setKernelCallObserver(observeKernelCall);
     const bool keep_audio = !options.wav_path.empty();
     if (keep_audio) audio.samples.reserve(options.frames * 2 * 735);
     uint64_t instructions = 0;

@@ -1,0 +1,177 @@
+/* Shared declarations of the kernel's C parts: the records in low RAM that games read
+   and patch (their layouts are fixed by the original kernel), the I/O registers the
+   kernel touches, and the functions one part of the kernel calls in another. */
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+/* I/O registers. */
+#define IO(address) (*(volatile uint32_t*)(address))
+#define IO16(address) (*(volatile uint16_t*)(address))
+#define IO8(address) (*(volatile uint8_t*)(address))
+#define I_STAT 0x1F801070u
+#define I_MASK 0x1F801074u
+#define DPCR 0x1F8010F0u
+#define GP0 0x1F801810u
+#define GP1 0x1F801814u
+#define GPUSTAT 0x1F801814u
+#define TIMER_COUNT(t) (0x1F801100u + 0x10u * (t))
+#define TIMER_MODE(t) (0x1F801104u + 0x10u * (t))
+#define TIMER_TARGET(t) (0x1F801108u + 0x10u * (t))
+#define RAM_SIZE_REGISTER 0x1F801060u
+
+#define IRQ_VBLANK 0
+#define IRQ_TIMER0 4
+#define IRQ_PAD 7
+#define IRQ_COUNT 11
+
+/* Low-RAM words. */
+#define RAM_SIZE_MIB (*(volatile uint32_t*)0x80000060u)
+
+/* An element of an interrupt priority chain. */
+typedef struct IntRp {
+    struct IntRp* next;
+    void (*func2)(int);
+    int (*func1)(void);
+    uint32_t unused;
+} IntRp;
+
+typedef struct {
+    IntRp* head;
+    uint32_t zero;
+} ExCB;
+
+/* Thread control block: the register save area of the exception handler. */
+typedef struct {
+    uint32_t status;
+    uint32_t mode;
+    uint32_t regs[32];
+    uint32_t epc, hi, lo, sr, cause;
+    uint32_t unused[9];
+} Tcb;
+
+typedef struct {
+    Tcb* current;
+} Pcb;
+
+typedef struct {
+    uint32_t class_id, status, spec, mode;
+    void (*func)(void);
+    uint32_t unused[2];
+} EvCB;
+
+/* setjmp record; also the exit record that HookEntryInt installs. */
+typedef struct {
+    uint32_t ra, sp, fp, s[8], gp;
+} JmpBuf;
+
+typedef struct {
+    void* base;
+    uint32_t size;
+} KernelTable;
+
+/* The table of tables at 0x100. */
+typedef struct {
+    KernelTable excb, pcb, tcb, unused_118, evcb, unused_128[3], fcb, unused_148, dcb;
+} TableOfTables;
+#define TABLES ((volatile TableOfTables*)0x80000100u)
+
+#define TCB_FREE 0x1000u
+#define TCB_USED 0x4000u
+#define EVENT_HANDLE 0xF1000000u
+#define THREAD_HANDLE 0xFF000000u
+
+#define EV_STATUS_FREE 0x0000u
+#define EV_STATUS_DISABLED 0x1000u
+#define EV_STATUS_ENABLED 0x2000u
+#define EV_STATUS_READY 0x4000u
+#define EV_MODE_CALLBACK 0x1000u
+#define EV_MODE_READY 0x2000u
+
+#define EV_CLASS_CPU 0xF0000010u
+#define EV_CLASS_CARD 0xF0000011u
+#define EV_CLASS_ROOT_COUNTER(n) (0xF2000000u + (n))
+#define EV_CLASS_CARD_HIGH 0xF4000001u
+#define EV_SPEC_INTERRUPTED 0x0002u
+#define EV_SPEC_TIMEOUT 0x0100u
+#define EV_SPEC_GENERAL 0x1000u
+#define EV_SPEC_SYSCALL 0x4000u
+
+static inline Tcb* current_tcb(void) {
+    return ((volatile Pcb*)TABLES->pcb.base)->current;
+}
+
+/* exception.S */
+void ReturnFromException(void) __attribute__((noreturn));
+void exception_handler(void);
+void return_through_table(void) __attribute__((noreturn));
+int enter_critical_section(void);
+void exit_critical_section(void);
+void change_thread(Tcb* tcb);
+void FlushCache(void);
+extern uint8_t exception_stack_top[];
+
+/* setjmp.S */
+void longjmp(const JmpBuf* record, int value) __attribute__((noreturn));
+
+/* interrupts.c */
+void exception_dispatch(void) __attribute__((noreturn));
+void SysEnqIntRP(int priority, IntRp* element);
+void SysDeqIntRP(int priority, IntRp* element);
+void EnqueueSyscallHandler(int priority);
+void EnqueueTimerAndVblankIrqs(int priority);
+void InitDefInt(int priority);
+void enqueue_pad_handler(void);
+void dequeue_pad_handler(void);
+int change_clear_pad(int flag);
+void reset_interrupt_flags(void);
+JmpBuf* ResetEntryInt(void);
+void InstallExceptionHandlers(void);
+
+/* stop.c */
+void SystemErrorUnresolvedException(void) __attribute__((noreturn));
+
+/* events.c */
+void DeliverEvent(uint32_t class_id, uint32_t spec);
+
+/* pad.c */
+int pads_running(void);
+void poll_pads(void);
+
+/* heap.c */
+/* Blocks follow each other from start to end, each a header word (the payload size, bit 0
+   set while free) and the payload. start is NULL until the heap has been given memory. */
+typedef struct {
+    uint32_t* start;
+    uint32_t* end;
+} Heap;
+void heap_init(Heap* heap, void* base, uint32_t size);
+void* heap_alloc(Heap* heap, uint32_t size);
+void heap_free(Heap* heap, void* memory);
+
+/* console.c: the character output every text function goes through. */
+void console_putchar(int character);
+void console_write(const char* text);
+void console_hex(uint32_t value);
+
+/* Kernel heap (0xE000-0xFFFF), from which the boot takes its records. */
+void SysInitMemory(void* base, uint32_t size);
+void* alloc_kernel_memory(uint32_t size);
+
+/* GPU and DMA channel 2 (GPU) registers and the GPUSTAT bits the GPU helpers wait on. */
+#define D2_MADR 0x1F8010A0u
+#define D2_BCR 0x1F8010A4u
+#define D2_CHCR 0x1F8010A8u
+#define DPCR_GPU_ENABLE 0x00000800u
+#define CHCR_BUSY 0x01000000u
+#define GPUSTAT_READY_FOR_COMMAND (1u << 26)
+#define GPUSTAT_READY_FOR_DMA_BLOCK (1u << 28)
+#define GPUSTAT_DMA_DIRECTION (3u << 29)
+#define GP1_RESET_COMMAND_BUFFER 0x01000000u
+#define GP1_ACKNOWLEDGE_IRQ 0x02000000u
+#define GP1_DMA_OFF 0x04000000u
+#define GP1_DMA_TO_GP0 0x04000002u
+
+/* gpu.c */
+int gpu_sync(void);
