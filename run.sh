@@ -3,7 +3,7 @@
 # With no disc it builds and plays our demo disc.
 set -eu
 cd "$(dirname "$0")"
-scripts/install-deps.sh cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev \
+scripts/install-deps.sh cmake ninja-build g++ pkg-config libsdl2-dev \
     gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
 # A build directory that the test command configured keeps its settings.
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \

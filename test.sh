@@ -1,10 +1,11 @@
 #!/bin/sh
 # Builds everything from scratch and runs every test: the release build, then the unit and
-# guest tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# guest tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows
+# build (mingw-w64) with its guest and start-up tests under Wine.
 set -eu
 cd "$(dirname "$0")"
 scripts/install-deps.sh cmake ninja-build g++ pkg-config libsdl2-dev libgtest-dev \
-    libbenchmark-dev libpng-dev gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu python3
+    libbenchmark-dev gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu python3
 jobs=$(nproc)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_TESTS=ON
@@ -16,3 +17,6 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLO
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+scripts/build-windows.sh -DQUILLON_TESTS=ON
+scripts/test-windows.sh

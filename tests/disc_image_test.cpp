@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "cdrom/cdrom.h"
 #include "disc/disc_image.h"
+#include "disc/host_file.h"
 #include "scratch_directory.h"
 
 namespace {
@@ -219,15 +221,95 @@ TEST(OpenDiscImage, FailuresEndWithTheirMessage) {
         {dir + "/folder.cue", "Não consegui ler " + dir + "/folder.cue: IsDir"},
         {dir + "/no-file.cue", "Não consegui ler " + dir + "/no-file.cue: CueWithoutFile"},
         {dir + "/long.cue", "Não consegui ler " + dir + "/long.cue: StreamTooLong"},
+#ifdef _WIN32
+        // Windows does not tell a file in the middle of a path from a missing directory.
+        {dir + "/plain/x.cue", "Não consegui ler " + dir + "/plain/x.cue: FileNotFound"},
+#else
         {dir + "/plain/x.cue", "Não consegui ler " + dir + "/plain/x.cue: NotDir"},
+#endif
         {dir + "/absent.cue", "Não consegui abrir " + dir + "/absent.bin: FileNotFound"},
         {dir + "/missing.bin", "Não consegui abrir " + dir + "/missing.bin: FileNotFound"},
         {dir + "/folder.bin", "Não consegui abrir " + dir + "/folder.bin: IsDir"},
+#ifndef _WIN32
+        // Windows answers by its long-path setting (and Wine otherwise again).
         {dir + "/" + std::string(256, 'n') + ".bin",
          "Não consegui abrir " + dir + "/" + std::string(256, 'n') + ".bin: NameTooLong"},
+#endif
     };
     for (const auto& [path, message] : cases)
         EXPECT_EXIT(openDiscImage(path), ExitedWithCode(1), fatalLine(message)) << path;
+}
+
+TEST(HostFile, WindowsErrorCodesMapToTheirKinds) {
+    const std::pair<uint32_t, std::string_view> cases[] = {
+        {2, "FileNotFound"},           // ERROR_FILE_NOT_FOUND
+        {3, "FileNotFound"},           // ERROR_PATH_NOT_FOUND
+        {15, "FileNotFound"},          // ERROR_INVALID_DRIVE
+        {53, "FileNotFound"},          // ERROR_BAD_NETPATH
+        {67, "FileNotFound"},          // ERROR_BAD_NET_NAME
+        {5, "AccessDenied"},           // ERROR_ACCESS_DENIED
+        {123, "BadPathName"},          // ERROR_INVALID_NAME
+        {161, "BadPathName"},          // ERROR_BAD_PATHNAME
+        {267, "BadPathName"},          // ERROR_DIRECTORY
+        {206, "NameTooLong"},          // ERROR_FILENAME_EXCED_RANGE
+        {1921, "SymLinkLoop"},         // ERROR_CANT_RESOLVE_FILENAME
+        {4, "ProcessFdQuotaExceeded"}, // ERROR_TOO_MANY_OPEN_FILES
+        {21, "NoDevice"},              // ERROR_NOT_READY
+        {55, "NoDevice"},              // ERROR_DEV_NOT_EXIST
+        {20, "NoDevice"},              // ERROR_BAD_UNIT
+        {223, "FileTooBig"},           // ERROR_FILE_TOO_LARGE
+        {32, "DeviceBusy"},            // ERROR_SHARING_VIOLATION
+        {33, "DeviceBusy"},            // ERROR_LOCK_VIOLATION
+        {170, "DeviceBusy"},           // ERROR_BUSY
+        {23, "InputOutput"},           // ERROR_CRC
+        {1117, "InputOutput"},         // ERROR_IO_DEVICE
+        {30, "InputOutput"},           // ERROR_READ_FAULT
+        {31, "InputOutput"},           // ERROR_GEN_FAILURE
+        {8, "SystemResources"},        // ERROR_NOT_ENOUGH_MEMORY
+        {14, "SystemResources"},       // ERROR_OUTOFMEMORY
+        {1450, "SystemResources"},     // ERROR_NO_SYSTEM_RESOURCES
+        {1453, "SystemResources"},     // ERROR_WORKING_SET_QUOTA
+        {0, "Unexpected"},             // ERROR_SUCCESS
+        {38, "Unexpected"},            // ERROR_HANDLE_EOF: the reader's end of file
+        {87, "Unexpected"},            // ERROR_INVALID_PARAMETER
+        {112, "Unexpected"},           // ERROR_DISK_FULL: nothing read-only fills a disk
+        {0xFFFF'FFFF, "Unexpected"},
+    };
+    for (const auto& [error, kind] : cases)
+        EXPECT_EQ(failureKindName(failureKindFromWindowsError(error)), kind) << "error " << error;
+}
+
+TEST(HostFile, Utf8NamesReachTheFileSystemAsThemselves) {
+    ScratchDirectory scratch;
+    const std::u8string directory = scratch.path.u8string();
+    const std::u8string name = u8"Jogo ção 日本 🎮.bin";
+    const std::string path = std::string(directory.begin(), directory.end()) + "/" +
+                             std::string(name.begin(), name.end());
+
+    std::FILE* out = openOutputFile(path);
+    ASSERT_NE(out, nullptr);
+    const std::string bytes = patternFile(3000);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    ASSERT_EQ(std::fclose(out), 0);
+    // The standard library's own UTF-8 path finds the same name.
+    EXPECT_EQ(std::filesystem::file_size(scratch.path / name), 3000u);
+
+    const HostFileOpen opened = openHostFile(path);
+    ASSERT_EQ(failureKindName(opened.failure), "");
+    uint8_t buffer[2000];
+    const HostFileRead tail = readHostFileAt(opened.file, 2000, buffer, sizeof buffer);
+    EXPECT_EQ(tail.bytes, 1000u);
+    EXPECT_EQ(buffer[0], patternByte(2000));
+    EXPECT_EQ(buffer[999], patternByte(2999));
+    const HostFileRead end = readHostFileAt(opened.file, 3000, buffer, sizeof buffer);
+    EXPECT_EQ(end.bytes, 0u);
+    EXPECT_EQ(end.failure, FailureKind::None);
+    closeHostFile(opened.file);
+
+    // The OS would stop at the NUL and use a shorter name.
+    const std::string cut = path + std::string(1, '\0') + ".bin";
+    EXPECT_EQ(openHostFile(cut).failure, FailureKind::BadPathName);
+    EXPECT_EQ(openOutputFile(cut), nullptr);
 }
 
 } // namespace

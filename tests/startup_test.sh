@@ -1,11 +1,17 @@
 #!/bin/sh
-# One start-up case of the desktop program: startup_test.sh CASE QUILLON QUILLON_MKDISC
+# One start-up case of the desktop program:
+#     startup_test.sh CASE QUILLON QUILLON_MKDISC [EMULATOR]
 # Runs QUILLON without a display or sound device on a disc made for the case and checks
-# its exit status and the exact line it writes on standard error.
+# its exit status and the exact line it writes on standard error. With an EMULATOR (Wine,
+# for the Windows build) both programs run through it, and the BIN path the program builds
+# from a CUE sheet has the Windows separator.
 set -eu
 case_name=$1
 quillon=$2
 mkdisc=$3
+emulator=${4:-}
+separator=/
+[ -z "$emulator" ] || separator='\'
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -35,30 +41,38 @@ missing-cue)
     expected="Não consegui ler $work/Quillon.cue: FileNotFound"
     ;;
 cue-without-file)
-    printf 'REM no data file\r\n  TRACK 01 MODE2/2352\r\n' >"$work/Quillon.cue"
-    set -- --disc "$work/Quillon.cue"
-    expected="Não consegui ler $work/Quillon.cue: CueWithoutFile"
+    # A folder name outside ASCII: the path reaches the program and the file layer as UTF-8.
+    mkdir "$work/Jogos ção 日本"
+    printf 'REM no data file\r\n  TRACK 01 MODE2/2352\r\n' >"$work/Jogos ção 日本/Quillon.cue"
+    set -- --disc "$work/Jogos ção 日本/Quillon.cue"
+    expected="Não consegui ler $work/Jogos ção 日本/Quillon.cue: CueWithoutFile"
     ;;
 missing-bin)
     printf 'FILE "Quillon (Track 1).bin" BINARY\r\n' >"$work/Quillon.cue"
     set -- --disc "$work/Quillon.cue"
-    expected="Não consegui abrir $work/Quillon (Track 1).bin: FileNotFound"
+    expected="Não consegui abrir $work${separator}Quillon (Track 1).bin: FileNotFound"
+    ;;
+cue-in-current-directory)
+    printf 'FILE "Quillon (Track 1).bin" BINARY\r\n' >"$work/Quillon.cue"
+    cd "$work"
+    set -- --disc Quillon.cue
+    expected="Não consegui abrir .${separator}Quillon (Track 1).bin: FileNotFound"
     ;;
 no-boot-executable)
     write_executable "$work/MAIN_000.02"
-    "$mkdisc" "$work/Quillon.cue" "$work/MAIN_000.02"
+    $emulator "$mkdisc" "$work/Quillon.cue" "$work/MAIN_000.02"
     set -- --disc "$work/Quillon.cue"
     expected='MAIN_000.01 não encontrado: confira o dump (Quillon USA, Redump).'
     ;;
 invalid-executable)
     head -c 4096 /dev/zero | tr '\000' 'x' >"$work/MAIN_000.01"
-    "$mkdisc" "$work/Quillon.cue" "$work/MAIN_000.01"
+    $emulator "$mkdisc" "$work/Quillon.cue" "$work/MAIN_000.01"
     set -- --disc "$work/Quillon.cue"
     expected='EXE inválido.'
     ;;
 valid-disc)
     write_executable "$work/MAIN_000.01"
-    "$mkdisc" "$work/Quillon.cue" "$work/MAIN_000.01"
+    $emulator "$mkdisc" "$work/Quillon.cue" "$work/MAIN_000.01"
     set -- --disc "$work/Quillon.cue"
     expected=''
     expected_status=0
@@ -73,7 +87,7 @@ esac
 # of running, a termination request (which SDL turns into a quit event) ends it.
 run_quillon() {
     exec env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-        "$quillon" "$@" 2>"$work/stderr" >/dev/null
+        $emulator "$quillon" "$@" 2>"$work/stderr" >/dev/null
 }
 status=0
 if [ "$expected_status" -eq 0 ]; then

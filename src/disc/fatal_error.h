@@ -11,3 +11,6 @@ constexpr size_t FatalMessageBufferSize = 512;
 // Formats text into the dialog's buffer: NUL-terminated, or "erro" when the text does
 // not fit in 511 bytes. Returns the buffer.
 const char* formatFatalMessage(std::string_view text, char (&buffer)[FatalMessageBufferSize]);
+
+// Writes the message and a line feed to standard error, byte for byte, and flushes it.
+void writeFatalLine(const char* message);

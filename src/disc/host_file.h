@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -35,8 +36,11 @@ enum class FailureKind : uint8_t {
 // The PascalCase name shown in fatal messages ("" for None).
 std::string_view failureKindName(FailureKind kind);
 
-// An open, read-only host file. The handle is the operating system's own (a descriptor
-// on POSIX), kept in a width that also holds a Windows handle.
+// The kind of a Win32 error code as GetLastError() returns it; built on every host.
+FailureKind failureKindFromWindowsError(uint32_t error);
+
+// An open, read-only host file. The handle is the operating system's own: a descriptor
+// on POSIX, a HANDLE on Windows.
 struct HostFile {
     intptr_t handle = -1;
 };
@@ -51,17 +55,21 @@ struct HostFileRead {
     FailureKind failure = FailureKind::None;
 };
 
-// Opens a regular file read-only; a relative path is taken relative to the current
-// directory. A directory is refused with IsDir.
+// Opens a regular file read-only; the path is UTF-8, a relative one is taken relative to
+// the current directory. A directory is refused with IsDir.
 HostFileOpen openHostFile(std::string_view path);
 void closeHostFile(HostFile file);
 
-// Reads up to count bytes at the byte offset without using or moving the file position.
-// May return fewer bytes than asked even before the end of the file. Never allocates.
+// Reads up to count bytes at the byte offset, whatever the file position (POSIX leaves it
+// alone; Windows moves it, and nothing reads from it). May return fewer bytes than asked
+// even before the end of the file. Never allocates.
 HostFileRead readHostFileAt(HostFile file, uint64_t offset, uint8_t* buffer, size_t count);
 
 // The separator the host puts between path components ('/', or '\' on Windows).
 char nativePathSeparator();
+
+// Creates or truncates the file at the UTF-8 path for binary writing; null on failure.
+std::FILE* openOutputFile(std::string_view path);
 
 struct WholeFile {
     std::string bytes;

@@ -1,6 +1,5 @@
 #include <SDL.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "disc/fatal_error.h"
@@ -8,8 +7,7 @@
 void fatalError(std::string_view text) {
     char buffer[FatalMessageBufferSize];
     const char* message = formatFatalMessage(text, buffer);
-    std::fprintf(stderr, "%s\n", message);
-    std::fflush(stderr);
+    writeFatalLine(message);
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Quillon", message, nullptr);
     std::exit(1);
 }

@@ -12,6 +12,12 @@ if(NOT TARGET quillon-psexe)
     add_executable(quillon-psexe ${CMAKE_CURRENT_LIST_DIR}/../../tools/psexe/psexe.cpp)
 endif()
 
+# What the test scripts get to run quillon-headless: the program and, for a cross build,
+# the emulator that runs it (Wine for Windows), which the scripts put in front of it and of
+# the disc makers.
+set(QUILLON_HEADLESS_ARGS -DHEADLESS=$<TARGET_FILE:quillon-headless>
+    -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR})
+
 set(QUILLON_GUEST_C_FLAGS -O2 -std=gnu11 -Wall -Wextra -Werror
     # The loops in memset and memcpy must not become calls to themselves.
     -fno-tree-loop-distribute-patterns)

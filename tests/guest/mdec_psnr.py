@@ -2,7 +2,7 @@
 encoded from (PSNR at least MIN_PSNR dB) and to our own integer decoding of the same
 stream (every pixel equal).
 
-    python3 mdec_psnr.py HEADLESS EXE FRAMES SOURCE.ppm EXPECTED.ppm OUT.png
+    python3 mdec_psnr.py HEADLESS EXE FRAMES SOURCE.ppm EXPECTED.ppm OUT.png [EMULATOR...]
 
 The screenshot stays at OUT.png for a person to look at."""
 import math
@@ -75,7 +75,8 @@ def psnr(a, b):
 
 def main():
     headless, exe, frames, source_path, expected_path, out = sys.argv[1:7]
-    run = subprocess.run([headless, "--exe", exe, "--frames", frames, "--screenshot", out],
+    emulator = sys.argv[7:]  # what runs a cross-built headless program (Wine), if anything
+    run = subprocess.run(emulator + [headless, "--exe", exe, "--frames", frames, "--screenshot", out],
                          capture_output=True, text=True)
     sys.stdout.write(run.stdout + run.stderr)
     if run.returncode != 0:

@@ -12,11 +12,8 @@ foreach(required HEADLESS MAKE_DISC PROGRAM DISC FRAMES)
     endif()
 endforeach()
 
-execute_process(COMMAND ${MAKE_DISC} ${DISC} ${PROGRAM} RESULT_VARIABLE status
-                ERROR_VARIABLE errors)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "FAILED: ${MAKE_DISC} exited with ${status}: ${errors}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/run_headless.cmake)
+make_test_disc()
 cmake_path(REPLACE_EXTENSION DISC .expected OUTPUT_VARIABLE expected_path)
 file(STRINGS ${expected_path} expected_lines)
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,14 @@
 #include "png_writer.h"
 #include "system/frame.h"
 #include "wav_writer.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+#endif
 
 namespace {
 
@@ -108,25 +117,48 @@ std::vector<PadScriptLine> readPadScript(const std::string& path) {
     return lines;
 }
 
-Options parseOptions(int argc, char** argv) {
+// The command line as UTF-8 words. On Windows the C runtime hands main the words in the
+// ANSI code page, which loses any character outside it; the UTF-16 command line keeps them.
+std::vector<std::string> commandLineWords(int argc, char** argv) {
+#ifdef _WIN32
+    int count = 0;
+    if (wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
+        std::vector<std::string> words(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const int units = static_cast<int>(std::wcslen(wide[i]));
+            const int bytes =
+                ::WideCharToMultiByte(CP_UTF8, 0, wide[i], units, nullptr, 0, nullptr, nullptr);
+            if (bytes <= 0) continue;
+            words[i].resize(static_cast<size_t>(bytes));
+            ::WideCharToMultiByte(CP_UTF8, 0, wide[i], units, words[i].data(), bytes, nullptr,
+                                  nullptr);
+        }
+        ::LocalFree(wide);
+        return words;
+    }
+#endif
+    return {argv, argv + argc};
+}
+
+Options parseOptions(const std::vector<std::string>& words) {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view word = argv[i];
-        const bool has_value = i + 1 < argc;
+    for (size_t i = 1; i < words.size(); ++i) {
+        const std::string_view word = words[i];
+        const bool has_value = i + 1 < words.size();
         if (word == "--disc" && has_value) {
-            options.disc_path = argv[++i];
+            options.disc_path = words[++i];
         } else if (word == "--exe" && has_value) {
-            options.exe_path = argv[++i];
+            options.exe_path = words[++i];
         } else if (word == "--frames" && has_value) {
-            if (!parseNumber(argv[++i], 10, options.frames)) usageError("bad frame count");
+            if (!parseNumber(words[++i], 10, options.frames)) usageError("bad frame count");
         } else if (word == "--screenshot" && has_value) {
-            options.screenshot_path = argv[++i];
+            options.screenshot_path = words[++i];
         } else if (word == "--vram" && has_value) {
-            options.vram_path = argv[++i];
+            options.vram_path = words[++i];
         } else if (word == "--wav" && has_value) {
-            options.wav_path = argv[++i];
+            options.wav_path = words[++i];
         } else if (word == "--pad" && has_value) {
-            options.pad_script = readPadScript(argv[++i]);
+            options.pad_script = readPadScript(words[++i]);
         } else if (word == "--tty") {
             options.tty = true;
         } else if (word == "--trace-kernel") {
@@ -226,7 +258,13 @@ void writePicture(const std::string& path, uint32_t width, uint32_t height, cons
 } // namespace
 
 int main(int argc, char** argv) {
-    const Options options = parseOptions(argc, argv);
+#ifdef _WIN32
+    // The guest's console text and the statistics are passed on byte for byte; text mode
+    // would turn every line feed into CR LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+    const Options options = parseOptions(commandLineWords(argc, argv));
     const auto start = std::chrono::steady_clock::now();
 
     if (!options.disc_path.empty()) {

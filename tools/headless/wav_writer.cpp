@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "disc/host_file.h"
+
 namespace {
 void put32(std::FILE* file, uint32_t value) {
     const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
@@ -18,7 +20,7 @@ bool writeWav(const std::string& path, const std::vector<int16_t>& samples) {
     constexpr uint32_t Rate = 44'100;
     constexpr uint16_t Channels = 2;
     constexpr uint16_t BytesPerSample = 2;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = openOutputFile(path);
     if (!file) return false;
     const uint32_t data_bytes = static_cast<uint32_t>(samples.size() * BytesPerSample);
     std::fwrite("RIFF", 1, 4, file);

@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
     expected << expectedLines(contents.files[1], contents.files[2]);
     expected.close();
     if (!expected) {
-        std::fprintf(stderr, "quillon-cd-read-disc: cannot write %s\n", expected_path.c_str());
+        std::fprintf(stderr, "quillon-cd-read-disc: cannot write %s\n",
+                     expected_path.string().c_str());
         return 1;
     }
     return 0;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -48,7 +49,7 @@ constexpr std::array<int, 64> ChromaQuant = {
 
 double basis(int a, int b) {
     const double c = a == 0 ? 1.0 / std::sqrt(8.0) : 0.5;
-    return c * std::cos((2 * b + 1) * a * M_PI / 16.0);
+    return c * std::cos((2 * b + 1) * a * std::numbers::pi / 16.0);
 }
 
 // T[a][b] at 8a + b, scaled by 2^16 so that the decoder's two passes and its final shift

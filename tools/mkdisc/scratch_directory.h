@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -10,8 +11,19 @@ struct ScratchDirectory {
     std::filesystem::path path;
 
     ScratchDirectory() {
+#ifdef _WIN32
+        // No mkdtemp: create_directory fails on a name that exists, so try fresh ones.
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
+            const std::filesystem::path candidate =
+                std::filesystem::temp_directory_path() / ("quillon-" + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) path = candidate;
+        }
+#else
         std::string pattern = (std::filesystem::temp_directory_path() / "quillon-XXXXXX").string();
         if (::mkdtemp(pattern.data())) path = pattern;
+#endif
     }
     ~ScratchDirectory() {
         std::error_code ignored;
@@ -20,5 +32,7 @@ struct ScratchDirectory {
     ScratchDirectory(const ScratchDirectory&) = delete;
     ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
+    std::string operator/(const std::string& name) const {
+        return (path / name).string();
+    }
 };
