@@ -1,14 +1,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <vector>
 
 #include "cpu/machine.h"
 #include "disc/boot.h"
 #include "gpu/mdec.h"
+#include "support/mdec_cosine.h"
 
 namespace {
 
@@ -18,16 +17,10 @@ constexpr uint32_t DecodeDepth24 = 0x20000000 | 2u << 27;
 constexpr uint16_t EndOfBlock = 0xFE00;
 
 void loadTables() {
-    // The DCT basis in 16.16; a quantisation table that grows with frequency, as video
-    // encoders use.
+    // The DCT basis; a quantisation table that grows with frequency, as video encoders use.
     mdecAcceptWord(0x60000000);
     int16_t t[64];
-    for (int u = 0; u < 8; ++u)
-        for (int p = 0; p < 8; ++p) {
-            const double c = u == 0 ? std::sqrt(0.125) : 0.5;
-            t[u * 8 + p] =
-                int16_t(std::round(c * std::cos((2 * p + 1) * u * std::numbers::pi / 16) * 65536));
-        }
+    mdecCosineTable(t);
     for (int i = 0; i < 64; i += 2)
         mdecAcceptWord(uint32_t(uint16_t(t[i])) | uint32_t(uint16_t(t[i + 1])) << 16);
     mdecAcceptWord(0x40000001);

@@ -75,8 +75,7 @@ int WaitEvent(uint32_t handle) {
 void DeliverEvent(uint32_t class_id, uint32_t spec) {
     for (uint32_t i = 0; i < event_count(); ++i) {
         volatile EvCB* e = &event_table()[i];
-        if (e->status != EV_STATUS_ENABLED || e->class_id != class_id || e->spec != spec)
-            continue;
+        if (e->status != EV_STATUS_ENABLED || e->class_id != class_id || e->spec != spec) continue;
         if (e->mode == EV_MODE_READY)
             e->status = EV_STATUS_READY;
         else if (e->mode == EV_MODE_CALLBACK && e->func)
@@ -87,8 +86,8 @@ void DeliverEvent(uint32_t class_id, uint32_t spec) {
 void UnDeliverEvent(uint32_t class_id, uint32_t spec) {
     for (uint32_t i = 0; i < event_count(); ++i) {
         volatile EvCB* e = &event_table()[i];
-        if (e->status == EV_STATUS_READY && e->mode == EV_MODE_READY &&
-            e->class_id == class_id && e->spec == spec)
+        if (e->status == EV_STATUS_READY && e->mode == EV_MODE_READY && e->class_id == class_id &&
+            e->spec == spec)
             e->status = EV_STATUS_ENABLED;
     }
 }

@@ -165,6 +165,16 @@ return_through_table:
     jr      $t0
     nop
 
+/* The exception vector that InstallExceptionHandlers copies to 0x80 (and to 0): only k0
+   changes; it reaches the handler through its KUSEG address, exactly as the original
+   words 3C1A0000 275A0C80 03400008 00000000 do. */
+    .globl exception_vector
+exception_vector:
+    lui     $k0, 0
+    addiu   $k0, $k0, KERNEL_HANDLER_OFFSET
+    jr      $k0
+    nop
+
 /* The tails of the dispatchers at 0xA0, 0xB0 and 0xC0: t0 = function number * 4. */
     .globl dispatch_a_table
 dispatch_a_table:

@@ -32,6 +32,10 @@ int open(const char* name) {
     return fail(ERROR_UNKNOWN_DEVICE);
 }
 
+static int is_console(int fd) {
+    return fd == STDIN || fd == STDOUT;
+}
+
 int write(int fd, const char* source, int length) {
     if (fd != STDOUT) return fail(ERROR_BAD_FD);
     for (int i = 0; i < length; ++i)
@@ -45,11 +49,11 @@ int read(int fd) {
 }
 
 int close(int fd) {
-    return fd == STDIN || fd == STDOUT ? fd : fail(ERROR_BAD_FD);
+    return is_console(fd) ? fd : fail(ERROR_BAD_FD);
 }
 
 int lseek(int fd) {
-    return close(fd) < 0 ? -1 : 0;
+    return is_console(fd) ? 0 : fail(ERROR_BAD_FD);
 }
 
 int ioctl(int fd) {
@@ -57,8 +61,7 @@ int ioctl(int fd) {
 }
 
 int getc(int fd) {
-    read(fd);
-    return -1;
+    return fd == STDIN ? -1 : fail(ERROR_BAD_FD);
 }
 
 int putc(int character, int fd) {
@@ -72,5 +75,5 @@ int _get_errno(void) {
 
 int _get_error(uint32_t fd) {
     if (fd >= FILES) return -1;
-    return fd == STDIN || fd == STDOUT ? 0 : ERROR_BAD_FD;
+    return is_console(fd) ? 0 : ERROR_BAD_FD;
 }

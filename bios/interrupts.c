@@ -16,8 +16,8 @@ static JmpBuf* exit_record = &default_exit;
 
 /* ChangeClearRCnt flags for timers 0-2 and the vertical blank (3), ChangeClearPAD's
    flag, and SetIrqAutoAck's per-line flags for DefInt. */
-static uint8_t clear_root_counter[4] = {1, 1, 1, 1};
-static uint8_t clear_pad = 1;
+static uint8_t clear_root_counter[4];
+static uint8_t clear_pad;
 static uint8_t auto_acknowledge[IRQ_COUNT];
 
 static uint32_t exception_code(uint32_t cause) {
@@ -184,8 +184,8 @@ void SetIrqAutoAck(uint32_t irq, int flag) {
 }
 
 JmpBuf* ResetEntryInt(void) {
-    default_exit = (JmpBuf){.ra = (uint32_t)return_through_table,
-                            .sp = (uint32_t)exception_stack_top - 4};
+    default_exit =
+        (JmpBuf){.ra = (uint32_t)return_through_table, .sp = (uint32_t)exception_stack_top - 4};
     exit_record = &default_exit;
     return &default_exit;
 }
@@ -194,6 +194,7 @@ void HookEntryInt(JmpBuf* exit) {
     exit_record = exit;
 }
 
+/* Root counters and pads acknowledge by default; DefInt acknowledges nothing. */
 void reset_interrupt_flags(void) {
     for (int counter = 0; counter < 4; ++counter)
         clear_root_counter[counter] = 1;
@@ -203,13 +204,12 @@ void reset_interrupt_flags(void) {
 }
 
 /* C(07h): the vector at 0x80 and its copy at 0, whose first word then reads 3 as on the
-   original. */
+   original: some games read these words. */
 void InstallExceptionHandlers(void) {
     volatile uint32_t* vector = (volatile uint32_t*)0x80000080u;
     volatile uint32_t* copy = (volatile uint32_t*)0x80000000u;
-    const uint32_t words[4] = {0x3C1A0000u, 0x275A0000u | 0x0C80u, 0x03400008u, 0};
     for (int i = 0; i < 4; ++i)
-        vector[i] = copy[i] = words[i];
+        vector[i] = copy[i] = exception_vector[i];
     copy[0] = 3;
 }
 

@@ -105,6 +105,7 @@ static inline Tcb* current_tcb(void) {
 /* exception.S */
 void ReturnFromException(void) __attribute__((noreturn));
 void exception_handler(void);
+extern const uint32_t exception_vector[4];
 void return_through_table(void) __attribute__((noreturn));
 int enter_critical_section(void);
 void exit_critical_section(void);

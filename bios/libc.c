@@ -10,9 +10,6 @@ enum {
     MAX_BLOCK_LENGTH = 0x7FFFFFFF,
 };
 
-void* malloc(size_t size);
-void free(void* memory);
-
 /* Conversions. */
 
 int todigit(int character) {
@@ -322,37 +319,25 @@ static void swap_bytes(uint8_t* a, uint8_t* b, size_t width) {
     }
 }
 
-/* One insertion pass over the elements gap apart. The element being placed waits in the
-   temporary; without one it travels by swaps. */
-static void insert_with_gap(uint8_t* base, size_t count, size_t width, size_t gap, Compare compare,
-                            uint8_t* temporary) {
+/* One insertion pass over the elements gap apart, each element moving down by swaps. */
+static void insert_with_gap(uint8_t* base, size_t count, size_t width, size_t gap,
+                            Compare compare) {
     size_t stride = gap * width;
-    for (size_t i = gap; i < count; ++i) {
-        uint8_t* hole = base + i * width;
-        const uint8_t* placed = temporary ? memcpy(temporary, hole, width) : hole;
-        for (; hole >= base + stride && compare(hole - stride, placed) > 0; hole -= stride) {
-            if (temporary) {
-                memcpy(hole, hole - stride, width);
-            } else {
-                swap_bytes(hole - stride, hole, width);
-                placed = hole - stride;
-            }
-        }
-        if (temporary) memcpy(hole, temporary, width);
-    }
+    for (size_t i = gap; i < count; ++i)
+        for (uint8_t* at = base + i * width; at >= base + stride && compare(at - stride, at) > 0;
+             at -= stride)
+            swap_bytes(at - stride, at, width);
 }
 
-/* A Shell sort, so nothing recurses on the caller's stack. Its one-element temporary comes
-   from the heap as on the original; before InitHeap the sort still works, by swaps. */
+/* A Shell sort in place: nothing recurses on the caller's stack and no heap is needed
+   (the original takes a temporary from the heap and fails before InitHeap). */
 void qsort(void* base, size_t count, size_t width, Compare compare) {
     if (!base || !compare || width == 0) return;
-    uint8_t* temporary = malloc(width);
     size_t gap = 1;
     while (gap < count / 3)
         gap = gap * 3 + 1;
     for (; gap; gap /= 3)
-        insert_with_gap(base, count, width, gap, compare, temporary);
-    free(temporary);
+        insert_with_gap(base, count, width, gap, compare);
 }
 
 void* lsearch(const void* key, void* base, int count, int width, Compare compare) {

@@ -6,25 +6,13 @@
     .set noat
     .section .kernel.low, "ax"
 
-/* Some games read these words at address 0 and expect what the original leaves there. */
-low_ram_garbage:
-    .word   0x00000003, 0x275A0C80, 0x03400008, 0x00000000
-
+/* 0x00-0x0F and the exception vector at 0x80 are written at boot by
+   InstallExceptionHandlers. */
     .org 0x60
 ram_size_mib:
     .word   2
     .word   0
     .word   0xFF
-
-/* The vector uses only k0; it reaches the handler through its KUSEG address, exactly as
-   the original words 3C1A0000 275A0C80 03400008 00000000 do. */
-    .org 0x80
-    .globl exception_vector
-exception_vector:
-    lui     $k0, 0
-    addiu   $k0, $k0, KERNEL_HANDLER_OFFSET
-    jr      $k0
-    nop
 
 /* Function dispatchers: the caller jumps here with the function number in t1 and its
    return address in ra. They use t0 and t1 only; the function returns to the caller.

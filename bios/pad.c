@@ -41,10 +41,6 @@ static uint8_t port_ready;
 static uint8_t simple_buffer[2][PAD_BUFFER_SIZE];
 static uint32_t* pad_dr_destination;
 
-/* Output buffers a program hands to SetPadOutput (kept for programs that read them
-   back; the digital pads here have no actuators). */
-static void* pad_output[2];
-
 static uint8_t card_last_port;
 
 int pads_running(void) {
@@ -92,12 +88,6 @@ static uint32_t pad_buttons(const uint8_t* buffer) {
 
 uint32_t PAD_dr(void) {
     return pad_buttons(simple_buffer[0]) | pad_buttons(simple_buffer[1]) << 16;
-}
-
-void set_pad_output(void* output1, uint32_t unused1, void* output2) {
-    (void)unused1;
-    pad_output[0] = output1;
-    pad_output[1] = output2;
 }
 
 void set_pad_enable(int enable) {

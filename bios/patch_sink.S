@@ -15,8 +15,8 @@ ChangeClearPAD:
     nop
 
     .org    0x7A0
-set_pad_output_entry:
-    j       set_pad_output
+set_pad_output_entry:                   /* the digital pads here have no actuators */
+    jr      $ra
     nop
 
     .org    0x884

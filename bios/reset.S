@@ -78,7 +78,7 @@ clear_low_ram:
     bne     $t0, $t1, clear_low_ram
     sw      $zero, -4($t0)
 
-    /* Install the kernel: vector, dispatchers, handler (linked for low RAM). */
+    /* Copy the kernel (linked for low RAM) down: dispatchers, tables, handler, code. */
     la      $t0, __kernel_load
     la      $t1, __kernel_start
     la      $t2, __kernel_end
@@ -89,7 +89,8 @@ copy_kernel:
     bne     $t1, $t2, copy_kernel
     sw      $t3, -4($t1)
 
-    /* The kernel's records, handler chains and exit, on the exception stack. */
+    /* The exception vector, the kernel's records, handler chains and exit, set up on the
+       exception stack. */
     la      $sp, exception_stack_top - 16
     la      $t0, kernel_init
     jalr    $t0

@@ -73,6 +73,8 @@ static void allocate_kernel_records(uint32_t threads, uint32_t events) {
 }
 
 void kernel_init(void) {
+    InstallExceptionHandlers();
+    reset_interrupt_flags();
     TABLES->fcb = (KernelTable){files, sizeof files};
     TABLES->dcb = (KernelTable){devices, sizeof devices};
     allocate_kernel_records(boot_config[0], boot_config[1]);

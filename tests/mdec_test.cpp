@@ -14,6 +14,7 @@
 #include "disc/boot.h"
 #include "gpu/mdec.h"
 #include "support/dma_channel.h"
+#include "support/mdec_cosine.h"
 #include "system/dma.h"
 #include "system/interrupts.h"
 
@@ -300,14 +301,8 @@ TEST_F(MdecTest, InverseTransformMatchesFloatingPointReference) {
 }
 
 TEST_F(MdecTest, CosineTableGivesTheMathematicalIdct) {
-    // T[u][p] = c(u) cos((2p + 1) u pi / 16) in 16.16 (every entry fits 16 bits).
     int16_t t[64];
-    for (int u = 0; u < 8; ++u)
-        for (int p = 0; p < 8; ++p) {
-            const double c = u == 0 ? std::sqrt(0.125) : 0.5;
-            t[u * 8 + p] =
-                int16_t(std::round(c * std::cos((2 * p + 1) * u * std::numbers::pi / 16) * 65536));
-        }
+    mdecCosineTable(t);
     loadIdct(t);
     std::mt19937 random(99);
     std::uniform_int_distribution<int> coefficient(-60, 60);

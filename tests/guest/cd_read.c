@@ -21,10 +21,6 @@
    load area cannot run into the stack. */
 #define MOST_BYTES (512u * 1024u)
 
-#define VOLUME_DESCRIPTOR_LBA 16u
-#define ROOT_EXTENT 158u /* offsets in the volume descriptor */
-#define ROOT_LENGTH 166u
-
 /* DATA.BIN: word w holds w x DATA_STEP + DATA_START. */
 #define DATA_START 0x0BADF00Du
 #define DATA_STEP 0x9E3779B1u
@@ -38,10 +34,6 @@
 
 void handle_interrupt(void) {
     if (io_read32(I_STAT) & IRQ_CDROM) cd_interrupt();
-}
-
-static uint32_t little32(const uint8_t* at) {
-    return at[0] | at[1] << 8 | at[2] << 16 | (uint32_t)at[3] << 24;
 }
 
 static uint32_t sectors_for(uint32_t bytes) {
@@ -147,36 +139,9 @@ static bool read_guarded(const char* name, uint32_t lba, uint32_t sectors, uint3
     return changed == 0;
 }
 
-typedef struct {
-    uint32_t extent;
-    uint32_t size;
-} FileExtent;
-
-/* The root directory's record for name (";1" after it), or size 0 when there is none. */
-static FileExtent find_file(const uint8_t* directory, uint32_t length, const char* name) {
-    const FileExtent missing = {0, 0};
-    for (uint32_t sector = 0; sector < length; sector += CD_SECTOR_SIZE) {
-        for (uint32_t at = sector; at < sector + CD_SECTOR_SIZE && directory[at] != 0;
-             at += directory[at]) {
-            const uint8_t* record = directory + at;
-            char identifier[32];
-            uint32_t n = record[32] < sizeof identifier - 1 ? record[32] : sizeof identifier - 1;
-            for (uint32_t i = 0; i < n; ++i)
-                identifier[i] = (char)record[33 + i];
-            identifier[n] = '\0';
-            char wanted[32];
-            append(append(wanted, name), ";1");
-            if (!same_text(identifier, wanted)) continue;
-            const FileExtent found = {little32(record + 2), little32(record + 10)};
-            return found;
-        }
-    }
-    return missing;
-}
-
 /* Whether the root directory lists the file with a size that can be read. */
-static bool look_up(const char* name, uint32_t root_length, FileExtent* file) {
-    *file = find_file(LOAD_AREA, root_length, name);
+static bool look_up(const char* name, uint32_t root_length, CdFile* file) {
+    *file = cd_find_file(LOAD_AREA, root_length, name);
     char line[64];
     append(append(line, "root directory lists "), name);
     const bool usable = file->size > 0 && file->size <= MOST_BYTES;
@@ -194,14 +159,14 @@ static void drive_answers(void) {
                  cd_command(CD_GETLOCP, NULL, 0));
 }
 
-static void read_data_file(FileExtent file) {
+static void read_data_file(CdFile file) {
     const bool guard =
         read_guarded("DATA.BIN", file.extent, sectors_for(file.size), CD_MODE_DOUBLE_SPEED);
     check("DATA.BIN: RAM after the last sector untouched", 1, guard, NULL);
     uint32_t wrong = 0;
     uint32_t expected = DATA_START;
     for (uint32_t w = 0; w < file.size / 4; ++w, expected += DATA_STEP)
-        wrong += little32(LOAD_AREA + 4 * w) != expected;
+        wrong += cd_little32(LOAD_AREA + 4 * w) != expected;
     check("DATA.BIN: words that differ from the file's", 0, wrong, NULL);
     print_checksum("DATA.BIN", LOAD_AREA, file.size);
 }
@@ -212,7 +177,7 @@ static bool is_movie_data(const uint8_t* sector) {
 
 /* XA off: every sector arrives as data. Prints the sector kinds in disc order (D data,
    A audio) and returns the number of data sectors. */
-static uint32_t read_movie_as_data(FileExtent file) {
+static uint32_t read_movie_as_data(CdFile file) {
     const uint32_t sectors = sectors_for(file.size);
     const bool guard =
         read_guarded("STREAM.STR with XA off", file.extent, sectors, CD_MODE_DOUBLE_SPEED);
@@ -233,7 +198,7 @@ static uint32_t read_movie_as_data(FileExtent file) {
 }
 
 /* XA-ADPCM and the filter on: only the data sectors arrive, in order. */
-static void read_movie_with_audio(FileExtent file, uint32_t data_sectors) {
+static void read_movie_with_audio(CdFile file, uint32_t data_sectors) {
     const uint8_t filter[2] = {XA_FILE, XA_CHANNEL};
     check_answer("Setfilter file 1 channel 0", "INT3 02", cd_command(CD_SETFILTER, filter, 2));
     const bool guard = read_guarded("STREAM.STR with XA on", file.extent, data_sectors,
@@ -252,11 +217,12 @@ int main(void) {
     cd_init();
     drive_answers();
 
-    bool guard = read_guarded("volume descriptor", VOLUME_DESCRIPTOR_LBA, 1, CD_MODE_DOUBLE_SPEED);
+    bool guard =
+        read_guarded("volume descriptor", CD_VOLUME_DESCRIPTOR_LBA, 1, CD_MODE_DOUBLE_SPEED);
     check("volume descriptor: standard identifier CD001", 1, same_bytes(LOAD_AREA + 1, "CD001", 5),
           NULL);
-    const uint32_t root_extent = little32(LOAD_AREA + ROOT_EXTENT);
-    const uint32_t root_length = little32(LOAD_AREA + ROOT_LENGTH);
+    const uint32_t root_extent = cd_little32(LOAD_AREA + CD_ROOT_EXTENT);
+    const uint32_t root_length = cd_little32(LOAD_AREA + CD_ROOT_LENGTH);
     if (root_length == 0 || root_length > MOST_BYTES) {
         check("volume descriptor: a root directory length that can be read", 1, 0, NULL);
         return 0;
@@ -264,7 +230,7 @@ int main(void) {
     guard &=
         read_guarded("root directory", root_extent, sectors_for(root_length), CD_MODE_DOUBLE_SPEED);
     check("volume descriptor and root directory: RAM after them untouched", 1, guard, NULL);
-    FileExtent data, movie;
+    CdFile data, movie;
     const bool found = look_up("DATA.BIN", root_length, &data);
     if (!look_up("STREAM.STR", root_length, &movie) || !found) return 0;
 

@@ -187,3 +187,31 @@ CdRead cd_read(uint32_t lba, uint32_t count, uint32_t mode, void* to) {
     read.left_in_fifo = left_in_fifo;
     return read;
 }
+
+uint32_t cd_little32(const uint8_t* at) {
+    return at[0] | at[1] << 8 | at[2] << 16 | (uint32_t)at[3] << 24;
+}
+
+/* Whether a directory record's identifier is name followed by ";1". */
+static bool names_file(const uint8_t* record, const char* name) {
+    const uint32_t length = record[32];
+    const char* identifier = (const char*)record + 33;
+    uint32_t i = 0;
+    for (; name[i]; ++i)
+        if (i >= length || identifier[i] != name[i]) return false;
+    return length == i + 2 && identifier[i] == ';' && identifier[i + 1] == '1';
+}
+
+/* Records do not cross sector ends: a zero length byte ends a sector's records. */
+CdFile cd_find_file(const uint8_t* directory, uint32_t length, const char* name) {
+    for (uint32_t sector = 0; sector < length; sector += CD_SECTOR_SIZE)
+        for (uint32_t at = sector; at < sector + CD_SECTOR_SIZE && directory[at] != 0;
+             at += directory[at])
+            if (names_file(directory + at, name)) {
+                const CdFile found = {cd_little32(directory + at + 2),
+                                      cd_little32(directory + at + 10)};
+                return found;
+            }
+    const CdFile missing = {0, 0};
+    return missing;
+}

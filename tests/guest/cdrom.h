@@ -61,6 +61,23 @@ CdRead cd_read(uint32_t lba, uint32_t count, uint32_t mode, void* destination);
 /* For the program's handle_interrupt(). */
 void cd_interrupt(void);
 
+/* ISO9660: the volume descriptor's sector and where it gives the root directory. */
+#define CD_VOLUME_DESCRIPTOR_LBA 16u
+#define CD_ROOT_EXTENT 158u
+#define CD_ROOT_LENGTH 166u
+
+/* A little-endian word of an ISO9660 record. */
+uint32_t cd_little32(const uint8_t* at);
+
+typedef struct {
+    uint32_t extent; /* first sector */
+    uint32_t size;   /* bytes */
+} CdFile;
+
+/* The record of file `name` (its ";1" is not given) in a directory of `length` bytes read
+   into memory, or size 0 when the directory does not list it. */
+CdFile cd_find_file(const uint8_t* directory, uint32_t length, const char* name);
+
 /* From irq_entry.S and guest_lib.S. */
 void irq_entry(void);
 void install_exception_handler(void (*handler)(void));

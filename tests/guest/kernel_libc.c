@@ -37,8 +37,8 @@ static uint32_t sum_ints(const int* values, int count) {
     return sum;
 }
 
-/* malloc has no memory before InitHeap; qsort must still sort without its heap
-   temporary. Runs first, while the program has not called InitHeap. */
+/* malloc has no memory before InitHeap; qsort must still sort. Runs first, while the
+   program has not called InitHeap. */
 static void test_before_init_heap(void) {
     check("malloc before InitHeap", 0, (uint32_t)malloc(16), NULL);
     int values[] = {5, -3, 9, 0, 5, 2, -8, 7, 1, 4, 3};
@@ -269,7 +269,7 @@ static void test_user_heap(void) {
     check("free neighbours joined", (uint32_t)a, (uint32_t)joined, NULL);
     free(joined);
 
-    /* qsort borrows one element of heap and gives it back. */
+    /* qsort leaves the heap as it found it. */
     uint8_t* before = malloc(16);
     free(before);
     int values[] = {3, 1, 2};

@@ -8,9 +8,6 @@
 #include "cdrom.h"
 
 #define LOAD_AREA ((uint8_t*)0x80100000u)
-#define VOLUME_DESCRIPTOR_LBA 16u
-#define ROOT_EXTENT 158u /* offsets in the volume descriptor */
-#define ROOT_LENGTH 166u
 #define MOST_DIRECTORY_BYTES (8u * CD_SECTOR_SIZE)
 
 #define SPU_MAIN_LEFT 0x1F801D80u
@@ -31,30 +28,15 @@ void handle_interrupt(void) {
     if (io_read32(I_STAT) & IRQ_CDROM) cd_interrupt();
 }
 
-static uint32_t little32(const uint8_t* at) {
-    return at[0] | at[1] << 8 | at[2] << 16 | (uint32_t)at[3] << 24;
-}
-
-static bool same_identifier(const uint8_t* record, const char* name) {
-    const uint32_t length = record[32];
-    for (uint32_t i = 0; i < length; ++i)
-        if (name[i] != (char)record[33 + i]) return false;
-    return name[length] == '\0';
-}
-
-/* The first sector of the root-directory file `name` (with its ";1"), or 0. */
+/* The first sector of the root-directory file `name`, or 0. */
 static uint32_t find_file(const char* name) {
-    cd_read(VOLUME_DESCRIPTOR_LBA, 1, CD_MODE_DOUBLE_SPEED, LOAD_AREA);
-    const uint32_t root = little32(LOAD_AREA + ROOT_EXTENT);
-    const uint32_t length = little32(LOAD_AREA + ROOT_LENGTH);
+    cd_read(CD_VOLUME_DESCRIPTOR_LBA, 1, CD_MODE_DOUBLE_SPEED, LOAD_AREA);
+    const uint32_t root = cd_little32(LOAD_AREA + CD_ROOT_EXTENT);
+    const uint32_t length = cd_little32(LOAD_AREA + CD_ROOT_LENGTH);
     if (length == 0 || length > MOST_DIRECTORY_BYTES) return 0;
     const uint32_t sectors = (length + CD_SECTOR_SIZE - 1) / CD_SECTOR_SIZE;
     cd_read(root, sectors, CD_MODE_DOUBLE_SPEED, LOAD_AREA);
-    for (uint32_t sector = 0; sector < length; sector += CD_SECTOR_SIZE)
-        for (uint32_t at = sector; at < sector + CD_SECTOR_SIZE && LOAD_AREA[at] != 0;
-             at += LOAD_AREA[at])
-            if (same_identifier(LOAD_AREA + at, name)) return little32(LOAD_AREA + at + 2);
-    return 0;
+    return cd_find_file(LOAD_AREA, length, name).extent;
 }
 
 static uint8_t bcd(uint32_t value) {
@@ -68,7 +50,7 @@ static uint32_t answer_code(CdAnswer answer) {
 
 int main(void) {
     cd_init();
-    const uint32_t music = find_file("MUSIC.XA;1");
+    const uint32_t music = find_file("MUSIC.XA");
     check("root directory lists MUSIC.XA", 1, music != 0, NULL);
     if (music == 0) return 0;
 

@@ -39,76 +39,68 @@ void putBig32(uint8_t* out, uint32_t value) {
     out[3] = uint8_t(value);
 }
 
-// IDAT chunks split the stream anywhere; decoders join them back before inflating.
-constexpr size_t IdatChunkSize = 256 * 1024;
+void writeChunk(std::FILE* file, const char* type, const uint8_t* data, uint32_t size,
+                bool& written) {
+    uint8_t head[8];
+    putBig32(head, size);
+    std::copy(type, type + 4, head + 4);
+    const uint32_t crc = updateCrc(updateCrc(0xFFFF'FFFF, head + 4, 4), data, size) ^ 0xFFFF'FFFF;
+    uint8_t tail[4];
+    putBig32(tail, crc);
+    written &= std::fwrite(head, 1, sizeof head, file) == sizeof head;
+    written &= size == 0 || std::fwrite(data, 1, size, file) == size;
+    written &= std::fwrite(tail, 1, sizeof tail, file) == sizeof tail;
+}
 
-struct PngFile {
-    std::FILE* file;
-    std::vector<uint8_t> image_data; // the part of the zlib stream not yet in an IDAT
-    bool written = true;
-
-    void write(const uint8_t* bytes, size_t count) {
-        if (count != 0 && std::fwrite(bytes, 1, count, file) != count) written = false;
+// The zlib stream of the rows, each row its filter type 0 (none) and then its pixels:
+// stored deflate blocks of at most 65,535 bytes and the Adler-32 of the rows.
+std::vector<uint8_t> storedZlibStream(uint32_t width, uint32_t height, const uint8_t* rgba) {
+    const size_t row_size = size_t{width} * 4;
+    std::vector<uint8_t> rows;
+    rows.reserve((row_size + 1) * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        rows.push_back(0);
+        rows.insert(rows.end(), rgba + y * row_size, rgba + (y + 1) * row_size);
     }
 
-    void chunk(const char* type, const uint8_t* data, size_t size) {
-        uint8_t head[8];
-        putBig32(head, static_cast<uint32_t>(size));
-        std::copy(type, type + 4, head + 4);
-        uint32_t crc = updateCrc(0xFFFF'FFFF, head + 4, 4);
-        crc = updateCrc(crc, data, size) ^ 0xFFFF'FFFF;
-        uint8_t tail[4];
-        putBig32(tail, crc);
-        write(head, sizeof head);
-        write(data, size);
-        write(tail, sizeof tail);
+    constexpr size_t MostStored = 0xFFFF;
+    // Deflate with a 32 KiB window, no preset dictionary; the check bits make it a
+    // multiple of 31.
+    std::vector<uint8_t> stream = {0x78, 0x01};
+    stream.reserve(2 + rows.size() + 5 * (rows.size() / MostStored + 1) + 4);
+    for (size_t at = 0; at < rows.size(); at += MostStored) {
+        const auto length = static_cast<uint16_t>(std::min(rows.size() - at, MostStored));
+        const auto inverse = static_cast<uint16_t>(~length);
+        const bool last = at + length == rows.size();
+        // Byte-aligned already: BFINAL in bit 0, BTYPE 00 (stored), then LEN and NLEN.
+        stream.insert(stream.end(), {uint8_t(last), uint8_t(length), uint8_t(length >> 8),
+                                     uint8_t(inverse), uint8_t(inverse >> 8)});
+        stream.insert(stream.end(), rows.begin() + at, rows.begin() + at + length);
     }
 
-    void imageData(const uint8_t* bytes, size_t count) {
-        while (count > 0) {
-            const size_t take = std::min(count, IdatChunkSize - image_data.size());
-            image_data.insert(image_data.end(), bytes, bytes + take);
-            bytes += take;
-            count -= take;
-            if (image_data.size() == IdatChunkSize) flushImageData();
-        }
+    constexpr uint32_t AdlerModulus = 65'521;
+    uint32_t low = 1;
+    uint32_t high = 0;
+    for (uint8_t byte : rows) {
+        low = (low + byte) % AdlerModulus;
+        high = (high + low) % AdlerModulus;
     }
-
-    void flushImageData() {
-        if (!image_data.empty()) chunk("IDAT", image_data.data(), image_data.size());
-        image_data.clear();
-    }
-};
-
-// The uncompressed data that the stored blocks carry, with its Adler-32.
-struct StoredData {
-    PngFile& png;
-    uint32_t adler_low = 1;
-    uint32_t adler_high = 0;
-
-    void put(const uint8_t* bytes, size_t count) {
-        constexpr uint32_t AdlerModulus = 65'521;
-        for (size_t i = 0; i < count; ++i) {
-            adler_low = (adler_low + bytes[i]) % AdlerModulus;
-            adler_high = (adler_high + adler_low) % AdlerModulus;
-        }
-        png.imageData(bytes, count);
-    }
-};
+    stream.resize(stream.size() + 4);
+    putBig32(stream.data() + stream.size() - 4, high << 16 | low);
+    return stream;
+}
 
 } // namespace
 
 bool writePng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgba) {
-    // PNG allows 1 to 2^31 - 1 pixels either way.
-    constexpr uint32_t MaxDimension = 0x7FFF'FFFF;
-    if (width == 0 || height == 0 || width > MaxDimension || height > MaxDimension) return false;
+    // One IDAT chunk holds the whole stream: a chunk may hold up to 2^31 - 1 bytes.
+    constexpr uint64_t MostImageBytes = 0x7000'0000;
+    if (width == 0 || height == 0 || uint64_t{width} * height * 4 > MostImageBytes) return false;
     std::FILE* file = openOutputFile(path);
     if (!file) return false;
-    PngFile png{file, {}};
-    png.image_data.reserve(IdatChunkSize);
 
     static constexpr uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    png.write(Signature, sizeof Signature);
+    bool written = std::fwrite(Signature, 1, sizeof Signature, file) == sizeof Signature;
     uint8_t header[13];
     putBig32(header, width);
     putBig32(header + 4, height);
@@ -117,50 +109,10 @@ bool writePng(const std::string& path, uint32_t width, uint32_t height, const ui
     header[10] = 0; // deflate
     header[11] = 0; // adaptive filtering, each row naming its own filter
     header[12] = 0; // not interlaced
-    png.chunk("IHDR", header, sizeof header);
-
-    // Deflate with a 32 KiB window, no preset dictionary; the check bits make it a
-    // multiple of 31.
-    static constexpr uint8_t ZlibHeader[2] = {0x78, 0x01};
-    png.imageData(ZlibHeader, sizeof ZlibHeader);
-    // Each row is its filter type, 0 (none), and then its pixels.
-    const uint64_t row_size = uint64_t{width} * 4;
-    uint64_t left = (row_size + 1) * height;
-    StoredData stored{png};
-    uint64_t row = 0;
-    uint64_t column = 0; // 0 is the filter byte, pixel bytes follow from 1
-    while (left > 0) {
-        const auto block = static_cast<uint16_t>(std::min<uint64_t>(left, 0xFFFF));
-        left -= block;
-        const auto inverse = static_cast<uint16_t>(~block);
-        // Byte-aligned already: BFINAL in bit 0, BTYPE 00 (stored), then LEN and NLEN.
-        const uint8_t block_header[5] = {uint8_t(left == 0), uint8_t(block), uint8_t(block >> 8),
-                                         uint8_t(inverse), uint8_t(inverse >> 8)};
-        png.imageData(block_header, sizeof block_header);
-        uint64_t block_left = block;
-        while (block_left > 0) {
-            if (column == 0) {
-                static constexpr uint8_t FilterNone = 0;
-                stored.put(&FilterNone, 1);
-                column = 1;
-                --block_left;
-                continue;
-            }
-            const uint64_t span = std::min(block_left, row_size + 1 - column);
-            stored.put(rgba + row * row_size + (column - 1), static_cast<size_t>(span));
-            column += span;
-            block_left -= span;
-            if (column == row_size + 1) {
-                column = 0;
-                ++row;
-            }
-        }
-    }
-    uint8_t adler[4];
-    putBig32(adler, stored.adler_high << 16 | stored.adler_low);
-    png.imageData(adler, sizeof adler);
-    png.flushImageData();
-    png.chunk("IEND", nullptr, 0);
+    writeChunk(file, "IHDR", header, sizeof header, written);
+    const std::vector<uint8_t> stream = storedZlibStream(width, height, rgba);
+    writeChunk(file, "IDAT", stream.data(), static_cast<uint32_t>(stream.size()), written);
+    writeChunk(file, "IEND", nullptr, 0, written);
     const bool closed = std::fclose(file) == 0;
-    return png.written && closed;
+    return written && closed;
 }
