@@ -58,6 +58,8 @@ class CdRomTest : public ::testing::Test {
         buildDisc();
         resetMachine();
         machine.cdrom.sector_reader = readTestSector;
+        write(CdParameterRegister, 1, 0x1F); // every source enabled, as programs do
+        busWrite(CdStatusRegister, 0, 1);
     }
 
     static uint32_t status() { return busRead(CdStatusRegister, 1) & 0xFF; }
@@ -164,6 +166,40 @@ TEST_F(CdRomTest, InterruptEnableFlagsAndAcknowledge) {
         EXPECT_EQ(read(CdInterruptRegister, 0), 0xE3u) << "index " << index << ": enable kept";
         write(CdInterruptRegister, 1, 0x07);
     }
+}
+
+// The interrupt line is (flags AND enable) != 0, and I_STAT bit 2 follows its rising edge
+// only: with the enable at 0 a program polls the flags and its handler never sees them.
+TEST_F(CdRomTest, InterruptLineRisesOnlyForEnabledFlags) {
+    write(CdParameterRegister, 1, 0x00);
+    clearIStat();
+    command(0x01);
+    EXPECT_EQ(interruptType(), Int3) << "the flag is set with the enable at 0";
+    EXPECT_FALSE(cdInterruptRaised()) << "but the line stays low";
+
+    write(CdParameterRegister, 1, 0x04);
+    EXPECT_FALSE(cdInterruptRaised()) << "INT3 is 011b: bit 2 does not cover it";
+    write(CdParameterRegister, 1, 0x01);
+    EXPECT_TRUE(cdInterruptRaised()) << "enabling a pending flag raises the line";
+
+    clearIStat();
+    command(0x01);
+    EXPECT_FALSE(cdInterruptRaised()) << "a response while the line is high is no new edge";
+    acknowledge();
+    command(0x01);
+    EXPECT_TRUE(cdInterruptRaised()) << "after the acknowledge the next response rises again";
+
+    clearIStat();
+    acknowledge();
+    write(CdParameterRegister, 1, 0x02);
+    command(0x09); // Pause: INT3 now, INT2 later
+    EXPECT_TRUE(cdInterruptRaised()) << "INT3 shares bit 1 with the enable 0x02";
+    clearIStat();
+    acknowledge();
+    write(CdParameterRegister, 1, 0x1C);
+    batchEndAt(machine.CycleCounter + 100'000);
+    EXPECT_EQ(interruptType(), Int2);
+    EXPECT_FALSE(cdInterruptRaised()) << "INT2 (010b) is masked by an enable of 0x1C";
 }
 
 // Each command from the same starting point: reading at double speed with whole-sector

@@ -226,6 +226,21 @@ void pushParameter(uint8_t value) {
     if (c.param_count < ParameterFifoSize) c.params[c.param_count++] = value;
 }
 
+// The controller's interrupt line: a presented type whose enable bit is set. The console
+// sees only its rising edge, so a program that leaves the enable at 0 can poll the flags
+// without its interrupt handler taking them.
+bool interruptLine() {
+    const CdRom& c = cd();
+    return (c.irq_flags & c.irq_enable & 0x1F) != 0;
+}
+
+// Runs a change of the flag or enable register, raising I_STAT bit 2 on a rising edge.
+template <typename Change> void changeInterruptLine(Change change) {
+    const bool was_high = interruptLine();
+    change(cd());
+    if (!was_high && interruptLine()) raiseInterrupt(irq::CdRom);
+}
+
 void acknowledge(uint8_t value) {
     CdRom& c = cd();
     c.irq_flags &= static_cast<uint8_t>(~value | UnusedFlagBits);
@@ -268,8 +283,9 @@ void presentResponse(uint8_t type, const uint8_t* bytes, uint8_t length) {
     std::memcpy(c.response, bytes, length);
     c.response_length = length;
     c.response_pos = 0;
-    c.irq_flags = static_cast<uint8_t>((c.irq_flags & ~IrqTypeMask) | type);
-    raiseInterrupt(irq::CdRom);
+    changeInterruptLine([type](CdRom& r) {
+        r.irq_flags = static_cast<uint8_t>((r.irq_flags & ~IrqTypeMask) | type);
+    });
 }
 
 uint32_t popDataByte() {
@@ -300,7 +316,7 @@ void writeCdRegister(uint32_t address, uint32_t value) {
         break;
     case 2:
         if (c.index == 0) pushParameter(v);
-        if (c.index == 1) c.irq_enable = v & 0x1F;
+        if (c.index == 1) changeInterruptLine([v](CdRom& r) { r.irq_enable = v & 0x1F; });
         break;
     default:
         if (c.index == 0) writeRequest(v);

@@ -99,6 +99,6 @@ uint32_t popDataByte();
 // Once per batch of instructions: the delayed second response, then the sector stream.
 void deliverSecondResponse();
 void stepSectorStream();
-// Puts a response into the response FIFO and presents its interrupt type (I_STAT bit 2);
-// the parameter FIFO is left alone.
+// Puts a response into the response FIFO and presents its interrupt type, raising I_STAT
+// bit 2 when that makes the enabled interrupt line rise; the parameter FIFO is left alone.
 void presentResponse(uint8_t type, const uint8_t* bytes, uint8_t length);
