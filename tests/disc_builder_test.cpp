@@ -178,4 +178,44 @@ TEST(InterleavedFile, DataAndAudioLandInTheirSectorsInOrder) {
     }
 }
 
+// A directory below the root: recorded after the root's files with the directory flag, its
+// own "." and ".." records, its files after both directories' sectors, and an entry in
+// the path table that names the root as its parent.
+TEST(Directories, SubdirectoryRecordsExtentsAndPathTable) {
+    DiscContents contents;
+    contents.files = {DiscFile{"TOP.BIN", std::vector<uint8_t>(3000, 0x11)}};
+    contents.directories = {DiscDirectory{"SUB", {DiscFile{"IN.BIN", {0x22, 0x23}}}}};
+    const std::vector<uint8_t> image = buildDiscImage(contents);
+    const uint32_t root = DiscRootDirectoryLba;
+
+    const uint8_t* top = sectorAt(image, root) + UserData + 34 + 34;
+    const uint8_t* sub = top + top[0];
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sub + 33), sub[32]), "SUB");
+    EXPECT_EQ(sub[25], 0x02) << "directory flag";
+    const uint32_t sub_lba = little32(sub + 2);
+    EXPECT_EQ(sub_lba, root + 1);
+    EXPECT_EQ(little32(sub + 10), 2048u);
+    EXPECT_EQ(little32(top + 2), root + 2) << "files follow every directory";
+    EXPECT_EQ(sectorAt(image, root + 1)[18] & 0x81, 0x81) << "each directory ends a record";
+
+    const uint8_t* dot = sectorAt(image, sub_lba) + UserData;
+    EXPECT_EQ(little32(dot + 2), sub_lba) << "\".\" is the directory itself";
+    const uint8_t* dot_dot = dot + dot[0];
+    EXPECT_EQ(little32(dot_dot + 2), root) << "\"..\" is the root";
+    const uint8_t* inner = dot_dot + dot_dot[0];
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(inner + 33), inner[32]), "IN.BIN;1");
+    EXPECT_EQ(little32(inner + 2), root + 4) << "after TOP.BIN's two sectors";
+    EXPECT_EQ(little32(inner + 10), 2u);
+    EXPECT_EQ(sectorAt(image, root + 4)[UserData + 1], 0x23);
+
+    const uint8_t* descriptor = sectorAt(image, 16) + UserData;
+    EXPECT_EQ(little32(descriptor + 132), 10u + 12u) << "path table: root and SUB";
+    const uint8_t* path_table = sectorAt(image, little32(descriptor + 140)) + UserData;
+    const uint8_t* entry = path_table + 10;
+    EXPECT_EQ(entry[0], 3);
+    EXPECT_EQ(little32(entry + 2), sub_lba);
+    EXPECT_EQ(entry[6], 1) << "parent: the root";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry + 8), 3), "SUB");
+}
+
 } // namespace

@@ -34,7 +34,6 @@ constexpr uint32_t SoundGroupHeaderSize = 16;
 constexpr uint32_t SoundGroupsSize = XaSoundGroupsPerSector * XaSoundGroupSize;
 
 constexpr uint8_t DirectoryFlag = 0x02;
-constexpr uint32_t PathTableSize = 10; // the root's entry alone
 
 // 1995-09-09 00:00:00 UTC: fixed, so that the same contents give the same image.
 constexpr uint8_t RecordingDate[7] = {95, 9, 9, 0, 0, 0, 0};
@@ -172,9 +171,10 @@ struct RecordPlace {
     uint32_t offset = 0;
 };
 
-// Where each record goes: "." and ".." first, then the files in order. A record never
-// crosses a sector boundary.
-static std::vector<RecordPlace> placeRecords(const DiscContents& contents) {
+// Where each record of a directory goes: "." and ".." first, then the files in order,
+// then the directories below it. A record never crosses a sector boundary.
+static std::vector<RecordPlace> placeRecords(const std::vector<DiscFile>& files,
+                                             const std::vector<DiscDirectory>& directories) {
     std::vector<RecordPlace> places;
     RecordPlace next;
     auto place = [&](uint32_t length, uint32_t earliest_sector) {
@@ -185,10 +185,20 @@ static std::vector<RecordPlace> placeRecords(const DiscContents& contents) {
     };
     place(recordLength(1), 0); // "."
     place(recordLength(1), 0); // ".."
-    for (const DiscFile& file : contents.files)
+    for (const DiscFile& file : files)
         place(recordLength(recordIdentifier(file).size()), file.directory_sector);
+    for (const DiscDirectory& directory : directories)
+        place(recordLength(directory.name.size()), 0);
     return places;
 }
+
+// A directory as written: its extent, recorded length, sectors and record places.
+struct DirectoryLayout {
+    uint32_t lba = 0;
+    uint32_t length = 0;
+    uint32_t sectors = 0;
+    std::vector<RecordPlace> places;
+};
 
 static void putVolumeDescriptor(uint8_t* at, uint8_t type, std::string_view identifier) {
     at[0] = type;
@@ -197,7 +207,8 @@ static void putVolumeDescriptor(uint8_t* at, uint8_t type, std::string_view iden
 }
 
 static void putPrimaryVolumeDescriptor(uint8_t* at, const DiscContents& contents,
-                                       uint32_t volume_sectors, uint32_t root_length) {
+                                       uint32_t volume_sectors, uint32_t root_length,
+                                       uint32_t path_table_size) {
     putVolumeDescriptor(at, 1, contents.standard_identifier);
     putPadded(at + 8, 32, "PLAYSTATION");
     putPadded(at + 40, 32, "QUILLON");
@@ -205,7 +216,7 @@ static void putPrimaryVolumeDescriptor(uint8_t* at, const DiscContents& contents
     putBoth16(at + 120, 1); // volume set size
     putBoth16(at + 124, 1); // volume sequence number
     putBoth16(at + 128, UserDataSize);
-    putBoth32(at + 132, PathTableSize);
+    putBoth32(at + 132, path_table_size);
     putLittle32(at + 140, PathTableLba);
     putBig32(at + 148, PathTableLba + 1);
     const char root_identifier = 0;
@@ -220,16 +231,27 @@ static void putPrimaryVolumeDescriptor(uint8_t* at, const DiscContents& contents
     at[881] = 1; // file structure version
 }
 
-// The path tables hold the root alone: identifier 0, parent 1.
-static void putPathTable(uint8_t* at, bool big_endian) {
-    at[0] = 1;
-    if (big_endian) {
-        putBig32(at + 2, RootDirectoryLba);
-        putBig16(at + 6, 1);
-    } else {
-        putLittle32(at + 2, RootDirectoryLba);
-        putLittle16(at + 6, 1);
+// The path table: the root (identifier 0), then each directory below it, all with the
+// root (directory number 1) as parent. Returns its size.
+static uint32_t putPathTable(uint8_t* at, const DiscContents& contents,
+                             const std::vector<DirectoryLayout>& layouts, bool big_endian) {
+    uint8_t* entry = at;
+    for (size_t d = 0; d < layouts.size(); ++d) {
+        const char root_identifier = 0;
+        const std::string_view identifier =
+            d == 0 ? std::string_view{&root_identifier, 1} : contents.directories[d - 1].name;
+        entry[0] = static_cast<uint8_t>(identifier.size());
+        if (big_endian) {
+            putBig32(entry + 2, layouts[d].lba);
+            putBig16(entry + 6, 1);
+        } else {
+            putLittle32(entry + 2, layouts[d].lba);
+            putLittle16(entry + 6, 1);
+        }
+        std::memcpy(entry + 8, identifier.data(), identifier.size());
+        entry += 8 + identifier.size() + (identifier.size() & 1);
     }
+    return static_cast<uint32_t>(entry - at);
 }
 
 std::vector<bool> fileSectorKinds(const DiscFile& file) {
@@ -246,17 +268,34 @@ std::vector<bool> fileSectorKinds(const DiscFile& file) {
 }
 
 std::vector<uint8_t> buildDiscImage(const DiscContents& contents) {
-    const std::vector<RecordPlace> places = placeRecords(contents);
-    const uint32_t record_sectors = places.back().sector + 1;
-    const uint32_t root_length =
-        contents.root_directory_length.value_or(record_sectors * UserDataSize);
-    const uint32_t root_sectors = std::max(record_sectors, sectorsFor(root_length));
+    // The root directory, then the directories below it, then every file: the root's files
+    // first, then each directory's.
+    std::vector<DirectoryLayout> layouts(1 + contents.directories.size());
+    DirectoryLayout& root = layouts[0];
+    root.lba = RootDirectoryLba;
+    root.places = placeRecords(contents.files, contents.directories);
+    const uint32_t record_sectors = root.places.back().sector + 1;
+    root.length = contents.root_directory_length.value_or(record_sectors * UserDataSize);
+    root.sectors = std::max(record_sectors, sectorsFor(root.length));
+    uint32_t next_lba = root.lba + root.sectors;
+    std::vector<const DiscFile*> files;
+    for (const DiscFile& file : contents.files)
+        files.push_back(&file);
+    for (size_t d = 0; d < contents.directories.size(); ++d) {
+        DirectoryLayout& layout = layouts[d + 1];
+        layout.places = placeRecords(contents.directories[d].files, {});
+        layout.lba = next_lba;
+        layout.sectors = layout.places.back().sector + 1;
+        layout.length = layout.sectors * UserDataSize;
+        next_lba += layout.sectors;
+        for (const DiscFile& file : contents.directories[d].files)
+            files.push_back(&file);
+    }
 
     std::vector<std::vector<bool>> kinds;
     std::vector<uint32_t> extents;
-    uint32_t next_lba = RootDirectoryLba + root_sectors;
-    for (const DiscFile& file : contents.files) {
-        kinds.push_back(fileSectorKinds(file));
+    for (const DiscFile* file : files) {
+        kinds.push_back(fileSectorKinds(*file));
         extents.push_back(next_lba);
         next_lba += static_cast<uint32_t>(kinds.back().size());
     }
@@ -269,28 +308,48 @@ std::vector<uint8_t> buildDiscImage(const DiscContents& contents) {
     std::vector<const XaAudioSector*> audio(volume_sectors, nullptr);
     auto userSector = [&](uint32_t lba) { return user.data() + uint64_t{lba} * UserDataSize; };
 
+    const uint32_t path_table_size =
+        putPathTable(userSector(PathTableLba), contents, layouts, false);
+    putPathTable(userSector(PathTableLba + 1), contents, layouts, true);
     putPrimaryVolumeDescriptor(userSector(PrimaryVolumeDescriptorLba), contents, volume_sectors,
-                               root_length);
+                               root.length, path_table_size);
     putVolumeDescriptor(userSector(TerminatorLba), 255, contents.standard_identifier);
     submodes[TerminatorLba] |= SubmodeLastOfFile;
-    putPathTable(userSector(PathTableLba), false);
-    putPathTable(userSector(PathTableLba + 1), true);
 
-    auto recordAt = [&](const RecordPlace& place) {
-        return userSector(RootDirectoryLba + place.sector) + place.offset;
-    };
-    const char dot = 0, dot_dot = 1;
-    putDirectoryRecord(recordAt(places[0]), {&dot, 1}, RootDirectoryLba, root_length,
-                       DirectoryFlag);
-    putDirectoryRecord(recordAt(places[1]), {&dot_dot, 1}, RootDirectoryLba, root_length,
-                       DirectoryFlag);
-    submodes[RootDirectoryLba + root_sectors - 1] |= SubmodeLastOfFile;
-    for (size_t i = 0; i < contents.files.size(); ++i) {
-        const DiscFile& file = contents.files[i];
+    // Each directory's records: ".", ".." (the root is its own parent), its files, and in
+    // the root the directories below it.
+    size_t file_index = 0;
+    for (size_t d = 0; d < layouts.size(); ++d) {
+        const DirectoryLayout& layout = layouts[d];
+        auto recordAt = [&](size_t record) {
+            const RecordPlace& place = layout.places[record];
+            return userSector(layout.lba + place.sector) + place.offset;
+        };
+        const char dot = 0, dot_dot = 1;
+        putDirectoryRecord(recordAt(0), {&dot, 1}, layout.lba, layout.length, DirectoryFlag);
+        putDirectoryRecord(recordAt(1), {&dot_dot, 1}, root.lba, root.length, DirectoryFlag);
+        const std::vector<DiscFile>& directory_files =
+            d == 0 ? contents.files : contents.directories[d - 1].files;
+        for (size_t i = 0; i < directory_files.size(); ++i, ++file_index) {
+            const DiscFile& file = directory_files[i];
+            const uint32_t sectors = static_cast<uint32_t>(kinds[file_index].size());
+            const uint32_t size = file.audio.empty() ? static_cast<uint32_t>(file.data.size())
+                                                     : sectors * UserDataSize;
+            putDirectoryRecord(recordAt(i + 2), recordIdentifier(file), extents[file_index], size,
+                               0);
+        }
+        if (d == 0) {
+            for (size_t k = 0; k < contents.directories.size(); ++k)
+                putDirectoryRecord(recordAt(2 + directory_files.size() + k),
+                                   contents.directories[k].name, layouts[k + 1].lba,
+                                   layouts[k + 1].length, DirectoryFlag);
+        }
+        submodes[layout.lba + layout.sectors - 1] |= SubmodeLastOfFile;
+    }
+
+    for (size_t i = 0; i < files.size(); ++i) {
+        const DiscFile& file = *files[i];
         const uint32_t sectors = static_cast<uint32_t>(kinds[i].size());
-        const uint32_t size =
-            file.audio.empty() ? static_cast<uint32_t>(file.data.size()) : sectors * UserDataSize;
-        putDirectoryRecord(recordAt(places[i + 2]), recordIdentifier(file), extents[i], size, 0);
         uint64_t data_done = 0;
         size_t audio_done = 0;
         for (uint32_t k = 0; k < sectors; ++k) {

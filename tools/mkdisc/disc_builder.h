@@ -8,9 +8,10 @@
 #include <vector>
 
 // Builds disc images the way the game's disc is laid out: raw 2,352-byte Mode 2 Form 1
-// sectors holding an ISO9660 file system with the files in its root directory, and CD-XA
-// audio in Mode 2 Form 2 sectors interleaved with a file's data. Tests and demos make their
-// discs with it; a few knobs build the malformed discs tests need.
+// sectors holding an ISO9660 file system with files in its root directory and in
+// directories below it, and CD-XA audio in Mode 2 Form 2 sectors interleaved with a file's
+// data. Tests and demos make their discs with it; a few knobs build the malformed discs
+// tests need.
 
 // Where the root directory's first sector goes: after the system area, the volume
 // descriptors (16, 17) and the two path tables (18, 19).
@@ -75,8 +76,16 @@ struct DiscFile {
     uint32_t audio_run = 1;
 };
 
+// A directory one level below the root, recorded in the root after its files. Its own
+// records (".", "..", then its files) take whole sectors after the root directory's.
+struct DiscDirectory {
+    std::string name;
+    std::vector<DiscFile> files;
+};
+
 struct DiscContents {
     std::vector<DiscFile> files; // in directory order, after "." and ".."
+    std::vector<DiscDirectory> directories;
     // The standard identifier of the volume descriptors (5 bytes; "CD001" on a real disc).
     std::string standard_identifier = "CD001";
     // The root directory's recorded data length; by default the sectors its records take.
