@@ -72,11 +72,43 @@ TEST_F(TimerTest, ResetAtTargetWrapsSetsFlagAndRaisesOnce) {
     writeTimerRegister(reg(0, 4), (1u << 3) | (1u << 4));
     advance(250);
     syncTimers();
-    EXPECT_EQ(machine.timers.count[0], 50u);
+    EXPECT_EQ(machine.timers.count[0], 48u); // 250 mod 101: the count runs 0 ... 100
     EXPECT_EQ(machine.interrupts.i_stat, 1u << irq::Timer0);
     const uint32_t mode = readTimerRegister(reg(0, 4));
     EXPECT_EQ(mode & 0x1C00, 0xC00u); // written and target reached
     EXPECT_EQ(readTimerRegister(reg(0, 4)) & 0x1800, 0u);
+}
+
+// The count takes every value 0 ... target, so the period is target + 1; the target is
+// reached on the tick where the count becomes it, and target 0 is reached at the wrap.
+TEST_F(TimerTest, ResetAtTargetReachesTheTargetWhenTheCountBecomesIt) {
+    struct Case {
+        const char* name;
+        uint32_t target, start, ticks, count;
+        bool reached;
+    } cases[] = {
+        {"one tick short", 100, 0, 99, 99, false},
+        {"the count becomes the target", 100, 0, 100, 100, true},
+        {"the next tick wraps to 0", 100, 0, 101, 0, true},
+        {"reached twice in one catch-up", 100, 0, 201, 100, true},
+        {"at the target: the next tick wraps, unflagged", 100, 100, 1, 0, false},
+        {"at the target: back there after a whole period", 100, 100, 101, 100, true},
+        {"at the target: not back there a tick before", 100, 100, 100, 99, false},
+        {"target 0: the count runs up to 0xFFFF", 0, 0, 0xFFFF, 0xFFFF, false},
+        {"target 0: reached when it wraps to 0", 0, 0, 0x10000, 0, true},
+        {"target 0: from 0xFFFF, one tick wraps", 0, 0xFFFF, 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetMachine();
+        writeTimerRegister(reg(0, 8), c.target);
+        writeTimerRegister(reg(0, 4), (1u << 3) | (1u << 4));
+        writeTimerRegister(reg(0, 0), c.start);
+        advance(c.ticks);
+        EXPECT_EQ(readTimerRegister(reg(0, 0)), c.count);
+        EXPECT_EQ(readTimerRegister(reg(0, 4)) & 0x800, c.reached ? 0x800u : 0u);
+        EXPECT_EQ(machine.interrupts.i_stat, c.reached ? 1u << irq::Timer0 : 0u);
+    }
 }
 
 TEST_F(TimerTest, ResetAtTargetZeroWrapsAtTheFullRange) {
@@ -90,8 +122,8 @@ TEST_F(TimerTest, CountAboveTargetIsReducedEvenWithoutATick) {
     writeTimerRegister(reg(0, 4), (1u << 3) | (1u << 8));
     writeTimerRegister(reg(0, 8), 10);
     writeTimerRegister(reg(0, 0), 25);
-    advance(1); // no divided tick, but cycles passed
-    EXPECT_EQ(readTimerRegister(reg(0, 0)), 5u);
+    advance(1);                                  // no divided tick, but cycles passed
+    EXPECT_EQ(readTimerRegister(reg(0, 0)), 3u); // 25 mod 11
     EXPECT_NE(machine.timers.mode[0] & 0x800, 0u);
 }
 

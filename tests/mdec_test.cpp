@@ -227,14 +227,22 @@ TEST_F(MdecTest, RunLengthDecoding) {
         {"q = 0: doubled values in natural order",
          {code(0, 5), code(0, -3), code(1, 7), code(59, 100), Eob},
          {{0, 10}, {1, -6}, {3, 14}, {63, 200}},
-         5},
+         4},
         {"clamped to -1024..1023",
          {code(63, -511), code(0, -512), code(61, 511), Eob},
          {{0, -511}, {Z[1], -1024}, {Z[63], 1023}},
-         4},
-        {"a run past 63 ends the block and is consumed",
+         3},
+        {"the coefficient at 63 ends the block: the next halfword is not read",
          {code(63, 1), code(62, 1), code(0, 1), code(5, 1)},
          {{0, 1}, {Z[63], (63 * 64 + 4) / 8}},
+         2},
+        {"a zero stored at 63 ends the block as well",
+         {code(1, 2), code(62, 0), code(0, 9)},
+         {{0, 2}},
+         2},
+        {"a run past 63 ends the block and is consumed",
+         {code(8, 1), code(60, 3), code(2, 5), code(0, 7)},
+         {{0, 1}, {Z[61], (3 * 8 * 62 + 4) / 8}},
          3},
         {"a remainder of exactly half rounds up",
          {code(2, 0), code(0, 1), Eob}, // k=1: (1*2*2+4)/8 = 1
@@ -372,6 +380,35 @@ TEST_F(MdecTest, IncompleteMacroblockIsDropped) {
     stream.insert(stream.end(), {code(1, 0), Eob, code(1, 0), Eob, Eob, Eob}); // Cr, Cb only
     decode(Depth15, stream);
     EXPECT_EQ(readAll().size(), 128u);
+}
+
+// Encoders write no end code after a block whose last coefficient is at scan position 63:
+// the next block's first halfword follows at once and must not be read as a run.
+TEST_F(MdecTest, FullBlocksFollowEachOtherWithoutEndCodes) {
+    loadDiagonalIdct();
+    std::vector<uint16_t> stream;
+    // Cr and Cb: DC 0, then a zero stored at 63. Y1-Y4: DC and coefficient 63 (value x 8 / 8).
+    const std::pair<int32_t, int32_t> blocks[6] = {{0, 0},     {0, 0},     {400, 40},
+                                                   {-400, 80}, {200, 120}, {-200, 4}};
+    for (auto [dc, last] : blocks)
+        stream.insert(stream.end(), {code(8, dc), code(62, last)});
+    const std::vector<uint16_t> second = flatMacroblock();
+    stream.insert(stream.end(), second.begin(), second.end());
+    decode(Depth24, stream);
+    const std::vector<uint32_t> out = readAll();
+    ASSERT_EQ(out.size(), 384u) << "two macroblocks";
+    using Rgb = std::array<uint8_t, 3>;
+    const struct {
+        int i, j;
+        uint8_t grey;
+    } pixels[] = {
+        {0, 0, 128 + 100}, {7, 7, 128 + 10}, {0, 8, 128 - 100}, {7, 15, 128 + 20}, {8, 0, 128 + 50},
+        {15, 7, 128 + 30}, {8, 8, 128 - 50}, {15, 15, 128 + 1}, {3, 4, 128},
+    };
+    for (const auto& p : pixels)
+        EXPECT_EQ(rgb24(out, p.i, p.j), (Rgb{p.grey, p.grey, p.grey})) << p.i << ", " << p.j;
+    for (size_t w = 192; w < out.size(); ++w)
+        ASSERT_EQ(out[w], 0x80808080u) << "second macroblock, word " << w;
 }
 
 TEST_F(MdecTest, ColourConversionAndMacroblockLayout) {

@@ -98,7 +98,8 @@ bool mdecDecodeCoefficients(MdecHalfwords& in, const uint8_t quant[BlockSize],
             coefficients[ZigZag[k]] = std::clamp(value, -1024, 1023);
         else
             coefficients[k] = c * 2;
-        if (in.empty()) return true;
+        // A full block ends with its last coefficient: encoders write no end code after it.
+        if (k == BlockSize - 1 || in.empty()) return true;
         h = in.take();
         if (h == Padding) return true;
         k += int(h >> 10) + 1;

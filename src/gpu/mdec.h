@@ -52,7 +52,9 @@ struct MdecHalfwords {
 
 // The decoder's two stages, also callable on their own.
 // Run-length decoding of one block (after any 0xFE00 filler) into 64 coefficients in natural
-// order; false when the stream is used up before the block starts.
+// order. The block ends at an end code 0xFE00, right after its coefficient at scan position
+// 63, or at a run past 63 (whose halfword is consumed). False when the stream is used up
+// before the block starts.
 bool mdecDecodeCoefficients(MdecHalfwords& in, const uint8_t quant[64], int32_t coefficients[64]);
 // One 8x8 block through the two-pass integer IDCT with the current idct_scale:
 // coefficients in natural order (8a + b) in, pixels -128..127 (row y, column x) out.

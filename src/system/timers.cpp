@@ -21,6 +21,21 @@ uint64_t ticksFor(uint32_t n, uint64_t elapsed) {
     const uint32_t source_bit = n == 2 ? ModeClockSource2 : ModeClockSource0;
     return (machine.timers.mode[n] & source_bit) ? elapsed / DividedSourceCycles[n] : elapsed;
 }
+
+// Reset-at-target mode: the count runs 0 ... target and wraps to 0 on the next tick, and the
+// target is reached on the tick where the count becomes it. Target 0 runs the full 0x10000
+// values and is reached at the wrap. A count written above the target is taken modulo the
+// period at the next catch-up and counts as reaching it. True when the target was reached.
+bool advanceToTarget(uint32_t& count, uint32_t target, uint64_t ticks) {
+    const uint64_t period = target ? uint64_t(target) + 1 : 0x10000;
+    // Ticks until the count next becomes the target: a whole period when it is there now.
+    const bool reached =
+        count >= period || ticks >= (count < target ? target - count : period - count + target);
+    uint64_t v = count + ticks;
+    if (v >= period) v %= period;
+    count = static_cast<uint32_t>(v);
+    return reached;
+}
 } // namespace
 
 void syncTimers() {
@@ -29,19 +44,20 @@ void syncTimers() {
     if (elapsed == 0) return;
     t.last_sync = machine.CycleCounter;
     for (uint32_t n = 0; n < 3; ++n) {
-        uint64_t v = t.count[n] + ticksFor(n, elapsed);
+        const uint64_t ticks = ticksFor(n, elapsed);
         if (t.mode[n] & ModeResetAtTarget) {
-            const uint64_t period = t.target[n] ? t.target[n] : 0x10000;
-            if (v >= period) {
-                v %= period;
+            if (advanceToTarget(t.count[n], t.target[n], ticks)) {
                 t.mode[n] |= ModeTargetReached;
                 if (t.mode[n] & (ModeIrqOnTarget | ModeIrqOnWrap)) raiseInterrupt(irq::Timer0 + n);
             }
-        } else if (v > 0xFFFF) {
-            t.mode[n] |= ModeWrapped;
-            if (t.mode[n] & ModeIrqOnWrap) raiseInterrupt(irq::Timer0 + n);
+        } else {
+            const uint64_t v = t.count[n] + ticks;
+            if (v > 0xFFFF) {
+                t.mode[n] |= ModeWrapped;
+                if (t.mode[n] & ModeIrqOnWrap) raiseInterrupt(irq::Timer0 + n);
+            }
+            t.count[n] = static_cast<uint32_t>(v & 0xFFFF);
         }
-        t.count[n] = static_cast<uint32_t>(v & 0xFFFF);
     }
 }
 

@@ -1,6 +1,7 @@
 // The picture of the mdec_decode guest test, encoded the way a video file carries it for
 // the MDEC: 16 x 16 macroblocks (Cr, Cb, Y1-Y4) in columns, each block a forward DCT,
-// quantised, in scan order, run-length coded and closed with an end-of-block code.
+// quantised, in scan order, run-length coded and closed with an end-of-block code unless its
+// last coded coefficient is at scan position 63, which ends a block by itself.
 //
 //   quillon-mdec-encode OUT.c SOURCE.ppm EXPECTED.ppm
 //
@@ -119,7 +120,7 @@ void encodeBlock(const Block& samples, const std::array<int, 64>& quant,
         stream.push_back(static_cast<uint16_t>(run << 10 | code10(c)));
         run = 0;
     }
-    stream.push_back(EndOfBlock);
+    if (run != 0) stream.push_back(EndOfBlock);
 }
 
 struct YCbCr {
@@ -188,6 +189,7 @@ struct Decoder {
         int value = signed10(first) * quant[0];
         for (;;) {
             in[ScanOrder[k]] = std::clamp(value, -1024, 1023);
+            if (k == 63) break;
             const uint16_t h = stream[position++];
             if (h == EndOfBlock) break;
             k += (h >> 10) + 1;
