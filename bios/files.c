@@ -1,16 +1,67 @@
-/* The file functions. Descriptors 0 and 1 are the console (standard input and output);
-   the kernel reads no disc and no memory card is inserted, so every open fails with the
-   error code a program can fetch through _get_errno. */
+/* The file functions and the device and file control blocks behind them. Descriptors 0
+   and 1 are the console (standard input and output), 2-15 open files of the cdrom:
+   device, which the kernel reads from the disc itself. No memory card is inserted, so
+   every bu: name fails. A failure sets the error code _get_errno returns and, for an
+   open file, the one _get_error returns for it. */
 #include "kernel.h"
 
 #define STDIN 0
 #define STDOUT 1
 #define FILES 16
+#define FCB_SIZE 0x2C
+#define DEVICES 10
+#define DCB_SIZE 0x50
 
 #define ERROR_NOT_FOUND 0x02
 #define ERROR_BAD_FD 0x09
 #define ERROR_GENERAL 0x10
 #define ERROR_UNKNOWN_DEVICE 0x13
+#define ERROR_BAD_POSITION 0x16
+#define ERROR_NO_FREE_FILE 0x18
+
+#define FILE_READ 1
+#define FILE_WRITE 2
+
+#define SEEK_SET 0
+#define SEEK_CUR 1
+#define SEEK_END 2
+
+/* Device and file control blocks, in the original layouts that software walks. */
+typedef struct {
+    const char* name;
+    uint32_t flags, sector_size;
+    const char* long_name;
+    uint32_t functions[16]; /* init, open, inout, close, ... testdevice: none here */
+} Dcb;
+
+typedef struct {
+    uint32_t mode, device_id, transfer_address, transfer_length, position, device_flags;
+    uint32_t last_error;
+    Dcb* dcb;
+    uint32_t size, first_sector, number;
+} Fcb;
+
+_Static_assert(sizeof(Dcb) == DCB_SIZE, "DCB layout");
+_Static_assert(sizeof(Fcb) == FCB_SIZE, "FCB layout");
+_Static_assert(sizeof(DirectoryEntry) == 0x28, "directory entry layout");
+
+enum { DEVICE_TTY, DEVICE_CDROM, DEVICE_CARD, DEVICE_UNKNOWN };
+
+static Dcb devices[DEVICES] = {
+    [DEVICE_TTY] = {"tty", 0x01, 1, "CONSOLE", {0}},
+    [DEVICE_CDROM] = {"cdrom", 0x14, CD_SECTOR_SIZE, "CD-ROM", {0}},
+    [DEVICE_CARD] = {"bu", 0x14, 0x80, "MEMORY CARD", {0}},
+};
+
+static Fcb files[FILES] = {
+    {.mode = FILE_READ, .dcb = &devices[DEVICE_TTY], .number = STDIN},
+    {.mode = FILE_WRITE, .dcb = &devices[DEVICE_TTY], .number = STDOUT},
+};
+
+void install_file_tables(void) {
+    TABLES->fcb = (KernelTable){files, sizeof files};
+    TABLES->dcb = (KernelTable){devices, sizeof devices};
+}
 
 static uint32_t last_error;
 
@@ -19,21 +70,53 @@ static int fail(uint32_t error) {
     return -1;
 }
 
-static int starts_with(const char* text, const char* prefix) {
-    while (*prefix)
-        if (*text++ != *prefix++) return 0;
-    return 1;
-}
-
-int open(const char* name) {
-    if (!name) return fail(ERROR_NOT_FOUND);
-    if (starts_with(name, "bu")) return fail(ERROR_GENERAL);
-    if (starts_with(name, "cdrom")) return fail(ERROR_NOT_FOUND);
-    return fail(ERROR_UNKNOWN_DEVICE);
+static int fail_file(Fcb* file, uint32_t error) {
+    file->last_error = error;
+    return fail(error);
 }
 
 static int is_console(int fd) {
     return fd == STDIN || fd == STDOUT;
+}
+
+/* The record of an open cdrom: file, or NULL. */
+static Fcb* open_file(int fd) {
+    if ((unsigned)fd >= FILES || is_console(fd) || !files[fd].mode) return NULL;
+    return &files[fd];
+}
+
+/* The device a name starts with ("cdrom:", "cdrom0:", "bu00:" ...); *path is set to what
+   follows the colon. */
+static int device_of(const char* name, const char** path) {
+    const char* colon = index(name, ':');
+    *path = colon ? colon + 1 : name;
+    if (!strncmp(name, "bu", 2)) return DEVICE_CARD;
+    if (colon && !strncmp(name, "cdrom", 5)) return DEVICE_CDROM;
+    return DEVICE_UNKNOWN;
+}
+
+/* Every mode opens a disc file for reading. */
+int open(const char* name, int mode) {
+    (void)mode;
+    if (!name) return fail(ERROR_NOT_FOUND);
+    const char* path;
+    switch (device_of(name, &path)) {
+    case DEVICE_CDROM: break;
+    case DEVICE_CARD: return fail(ERROR_GENERAL);
+    default: return fail(ERROR_UNKNOWN_DEVICE);
+    }
+    int fd = STDOUT + 1;
+    while (fd < FILES && files[fd].mode)
+        ++fd;
+    if (fd == FILES) return fail(ERROR_NO_FREE_FILE);
+    uint32_t first_sector, size;
+    if (!cdrom_find(path, &first_sector, &size)) return fail(ERROR_NOT_FOUND);
+    files[fd] = (Fcb){.mode = FILE_READ,
+                      .dcb = &devices[DEVICE_CDROM],
+                      .size = size,
+                      .first_sector = first_sector,
+                      .number = fd};
+    return fd;
 }
 
 int write(int fd, const char* source, int length) {
@@ -43,30 +126,77 @@ int write(int fd, const char* source, int length) {
     return length;
 }
 
-/* The console has no input. */
-int read(int fd) {
-    return fd == STDIN ? 0 : fail(ERROR_BAD_FD);
+/* The console has no input. A disc file reads up to the end of its last sector: the
+   bytes after its size in that sector come along, as the drive reads whole sectors. */
+int read(int fd, void* destination, int length) {
+    if (fd == STDIN) return 0;
+    Fcb* file = open_file(fd);
+    if (!file) return fail(ERROR_BAD_FD);
+    if (length <= 0) return 0;
+    const uint32_t end = (file->size + CD_SECTOR_SIZE - 1) & ~(CD_SECTOR_SIZE - 1);
+    if (file->position >= end) return fail_file(file, ERROR_BAD_POSITION);
+    uint32_t count = (uint32_t)length;
+    if (count > end - file->position) count = end - file->position;
+    if (!cdrom_read(file->first_sector, file->position, destination, count))
+        return fail_file(file, ERROR_GENERAL);
+    file->position += count;
+    return (int)count;
 }
 
 int close(int fd) {
-    return is_console(fd) ? fd : fail(ERROR_BAD_FD);
+    if (is_console(fd)) return fd;
+    Fcb* file = open_file(fd);
+    if (!file) return fail(ERROR_BAD_FD);
+    file->mode = 0;
+    return fd;
 }
 
-int lseek(int fd) {
-    return is_console(fd) ? 0 : fail(ERROR_BAD_FD);
+/* A position from the start, the current position or the end; it must stay within the
+   file. */
+int lseek(int fd, int offset, int whence) {
+    if (is_console(fd)) return 0;
+    Fcb* file = open_file(fd);
+    if (!file) return fail(ERROR_BAD_FD);
+    int32_t base;
+    switch (whence) {
+    case SEEK_SET: base = 0; break;
+    case SEEK_CUR: base = (int32_t)file->position; break;
+    case SEEK_END: base = (int32_t)file->size; break;
+    default: return fail_file(file, ERROR_BAD_POSITION);
+    }
+    const int64_t position = (int64_t)base + offset;
+    if (position < 0 || position > file->size) return fail_file(file, ERROR_BAD_POSITION);
+    file->position = (uint32_t)position;
+    return (int)position;
 }
 
 int ioctl(int fd) {
-    return lseek(fd);
+    return is_console(fd) ? 0 : fail(ERROR_BAD_FD);
 }
 
 int getc(int fd) {
-    return fd == STDIN ? -1 : fail(ERROR_BAD_FD);
+    if (fd == STDIN) return -1;
+    int8_t byte;
+    return read(fd, &byte, 1) == 1 ? byte : -1;
 }
 
 int putc(int character, int fd) {
     const char byte = (char)character;
     return write(fd, &byte, 1) < 0 ? -1 : character;
+}
+
+/* B(42h) firstfile(pattern, entry) and B(43h) nextfile(entry): the disc's directories;
+   no memory card holds files. */
+DirectoryEntry* firstfile(const char* pattern, DirectoryEntry* entry) {
+    const char* path;
+    if (!pattern || device_of(pattern, &path) != DEVICE_CDROM) return NULL;
+    DirectoryEntry* found = cdrom_first_file(path, entry);
+    if (!found) fail(ERROR_NOT_FOUND);
+    return found;
+}
+
+DirectoryEntry* nextfile(DirectoryEntry* entry) {
+    return cdrom_next_file(entry);
 }
 
 int _get_errno(void) {
@@ -75,5 +205,7 @@ int _get_errno(void) {
 
 int _get_error(uint32_t fd) {
     if (fd >= FILES) return -1;
-    return is_console(fd) ? 0 : ERROR_BAD_FD;
+    if (is_console(fd)) return 0;
+    const Fcb* file = open_file(fd);
+    return file ? (int)file->last_error : ERROR_BAD_FD;
 }

@@ -9,7 +9,10 @@
 #define PRIORITIES 4
 #define EXC_INTERRUPT 0
 #define EXC_SYSCALL 8
-#define SR_CRITICAL 0x404u /* IEp and IM bit 10: interrupts on after the return */
+#define SR_CRITICAL 0x404u        /* IEp and IM bit 10: interrupts on after the return */
+#define UNRESOLVED_EXCEPTION 0x40 /* A-table number of SystemErrorUnresolvedException */
+
+extern void (*a_table[])(void);
 
 static JmpBuf default_exit;
 static JmpBuf* exit_record = &default_exit;
@@ -224,7 +227,10 @@ void exception_dispatch(void) {
     }
     if (exception_code(current_tcb()->cause) != EXC_INTERRUPT) {
         DeliverEvent(EV_CLASS_CPU, EV_SPEC_GENERAL);
-        SystemErrorUnresolvedException();
+        /* A(40h) through the table in RAM, which a program may have replaced; if that
+           function returns, so does the exception, to the interrupted thread. */
+        a_table[UNRESOLVED_EXCEPTION]();
+        ReturnFromException();
     }
     /* The exit record's setjmp returns 1. */
     longjmp(exit_record, 1);

@@ -132,6 +132,8 @@ void InstallExceptionHandlers(void);
 
 /* stop.c */
 void SystemErrorUnresolvedException(void) __attribute__((noreturn));
+void program_returned(void) __attribute__((noreturn));
+void report_load_failure(const char* name) __attribute__((noreturn));
 
 /* events.c */
 void DeliverEvent(uint32_t class_id, uint32_t spec);
@@ -176,3 +178,46 @@ void* alloc_kernel_memory(uint32_t size);
 
 /* gpu.c */
 int gpu_sync(void);
+
+/* libc.c: the kernel's own standard library, also used inside the kernel. */
+void* memcpy(void* destination, const void* source, size_t count);
+char* strcpy(char* destination, const char* source);
+int strncmp(const char* a, const char* b, size_t count);
+size_t strlen(const char* text);
+char* index(const char* text, int character);
+int toupper(int character);
+
+/* cdrom.c: the drive, driven by the kernel itself. Sectors are numbered from 00:02:00. */
+#define CD_SECTOR_SIZE 2048u
+#define CD_LEAD_IN_SECTORS 150u
+int cd_read_sectors(uint32_t lba, uint32_t count, void* destination);
+/* The sector's 2,048 bytes of user data, valid until the next read; NULL on failure. */
+const uint8_t* cd_sector(uint32_t lba);
+
+/* cdrom_files.c: the disc's ISO9660 file system, by paths like \DIR\NAME.EXT;1. */
+typedef struct DirectoryEntry {
+    char name[20];
+    uint32_t attributes;
+    uint32_t size;
+    struct DirectoryEntry* next;
+    uint32_t first_sector;
+    uint32_t reserved;
+} DirectoryEntry;
+int cdrom_find(const char* path, uint32_t* first_sector, uint32_t* size);
+int cdrom_read(uint32_t first_sector, uint32_t position, uint8_t* destination, uint32_t count);
+DirectoryEntry* cdrom_first_file(const char* pattern, DirectoryEntry* entry);
+DirectoryEntry* cdrom_next_file(DirectoryEntry* entry);
+
+/* files.c */
+void install_file_tables(void);
+int open(const char* name, int mode);
+int read(int fd, void* destination, int length);
+int close(int fd);
+
+/* loader.c and exec.S: header bytes 10h-4Bh of a PS-X EXE, and Exec's save area. */
+typedef struct {
+    uint32_t pc, gp, text_address, text_size, data_address, data_size, bss_address, bss_size;
+    uint32_t stack_base, stack_offset;
+    uint32_t saved_sp, saved_fp, saved_gp, saved_ra, saved_s0;
+} ExecHeader;
+int Exec(ExecHeader* header, uint32_t a0, uint32_t a1);

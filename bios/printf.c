@@ -126,9 +126,18 @@ static int read_count(const char** at, va_list* args) {
 /* Prints one conversion whose text starts after the '%'; returns where the format goes on. */
 static const char* put_conversion(Output* out, const char* at, va_list* args) {
     Field field = {0, 0, NO_PRECISION};
-    for (const char* flag; *at && (flag = index(FLAG_CHARACTERS, *at)); ++at)
-        field.flags |= 1u << (flag - FLAG_CHARACTERS);
-    field.width = read_count(&at, args);
+    /* Flags may come after the width too ("%2-d"), as the original accepts. */
+    for (;;) {
+        const char* flag = *at ? index(FLAG_CHARACTERS, *at) : NULL;
+        if (flag) {
+            field.flags |= 1u << (flag - FLAG_CHARACTERS);
+            ++at;
+        } else if ((*at > '0' && *at <= '9') || *at == '*') {
+            field.width = read_count(&at, args);
+        } else {
+            break;
+        }
+    }
     if (field.width < 0) {
         field.flags |= LEFT;
         field.width = -field.width;

@@ -1,5 +1,6 @@
 /* Reports for the ways the kernel stops: a SystemError-class call, an exception no
-   handler resolved, a program that exits. The machine then spins in place. */
+   handler resolved, a program that exits, an executable LoadExec cannot load. The machine then
+   spins in place. */
 #include "kernel.h"
 
 static void __attribute__((noreturn)) halt(void) {
@@ -31,6 +32,13 @@ void SystemErrorUnresolvedException(void) {
 void __attribute__((noreturn)) exit(int code) {
     console_write("\nthe program exited with code ");
     console_hex(code);
+    halt();
+}
+
+/* LoadExec with a file it cannot load: the program that asked is gone in the original. */
+void __attribute__((noreturn)) report_load_failure(const char* name) {
+    console_write("\nLoadExec could not load ");
+    console_write(name);
     halt();
 }
 

@@ -5,46 +5,9 @@
 #define KERNEL_HEAP ((void*)0xA000E000u)
 #define KERNEL_HEAP_SIZE 0x2000u
 #define PRIORITIES 4
-#define FILES 16
-#define FCB_SIZE 0x2C
-#define DEVICES 10
-#define DCB_SIZE 0x50
 
 extern uint32_t a_table[], b_table[], c_table[];
 extern uint32_t boot_config[3]; /* TCBs, EvCBs, stack top: the order GetConf decoders use */
-
-/* Device and file control blocks, in the original layouts that software walks. */
-typedef struct {
-    const char* name;
-    uint32_t flags, sector_size;
-    const char* long_name;
-    uint32_t functions[16]; /* init, open, inout, close, ... testdevice: none here */
-} Dcb;
-
-typedef struct {
-    uint32_t mode, device_id, transfer_address, transfer_length, position, device_flags;
-    uint32_t last_error;
-    Dcb* dcb;
-    uint32_t size, first_sector, number;
-} Fcb;
-
-_Static_assert(sizeof(Dcb) == DCB_SIZE, "DCB layout");
-_Static_assert(sizeof(Fcb) == FCB_SIZE, "FCB layout");
-
-#define FILE_READ 1
-#define FILE_WRITE 2
-
-static Dcb devices[DEVICES] = {
-    {"tty", 0x01, 1, "CONSOLE", {0}},
-    {"cdrom", 0x14, 0x800, "CD-ROM", {0}},
-    {"bu", 0x14, 0x80, "MEMORY CARD", {0}},
-};
-
-/* Descriptors 0 and 1, standard input and output, stay open on the console. */
-static Fcb files[FILES] = {
-    {.mode = FILE_READ, .dcb = &devices[0], .number = 0},
-    {.mode = FILE_WRITE, .dcb = &devices[0], .number = 1},
-};
 
 static void* allocate_table(volatile KernelTable* table, uint32_t size) {
     uint8_t* base = alloc_kernel_memory(size);
@@ -75,8 +38,7 @@ static void allocate_kernel_records(uint32_t threads, uint32_t events) {
 void kernel_init(void) {
     InstallExceptionHandlers();
     reset_interrupt_flags();
-    TABLES->fcb = (KernelTable){files, sizeof files};
-    TABLES->dcb = (KernelTable){devices, sizeof devices};
+    install_file_tables();
     allocate_kernel_records(boot_config[0], boot_config[1]);
     ResetEntryInt();
     FlushCache();

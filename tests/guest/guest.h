@@ -48,6 +48,12 @@ static inline void memory_barrier(void) {
     __asm__ volatile("" ::: "memory");
 }
 
+/* What the program found at its entry, recorded by crt0. */
+typedef struct {
+    uint32_t sp, fp, a0, a1, sr, ra, s[8];
+} EntryState;
+extern const EntryState entry_state;
+
 /* From guest_lib.S. */
 void putchar(int character);
 void print_text(const char* text);
@@ -55,6 +61,11 @@ void print_hex(uint32_t value); /* eight hexadecimal digits */
 /* One line "ok name suffix" or "FAIL name suffix: expected 0x..., actual 0x..." and the
    tally for the closing line. suffix may be NULL. */
 void check(const char* name, uint32_t expected, uint32_t actual, const char* suffix);
+/* The tally of the closing line. */
+extern uint32_t checks_passed, checks_failed;
+/* Returns from the entry point to whoever called it (Exec) with the registers the entry
+   found; value is the return value. */
+void return_to_loader(uint32_t value) __attribute__((noreturn));
 
 /* From guest_support.c. */
 void* memset(void* destination, int value, size_t size);

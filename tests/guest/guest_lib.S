@@ -188,6 +188,25 @@ idle:
     b       idle
     nop
 
+/* return_to_loader(a0 = value): returns from the entry point to whoever called it (Exec)
+   with v0 = value and the sp, fp, s0-s7 and ra the entry found. */
+    .globl return_to_loader
+return_to_loader:
+    la      $t9, entry_state
+    lw      $sp, ENTRY_SP($t9)
+    lw      $fp, ENTRY_FP($t9)
+    lw      $ra, ENTRY_RA($t9)
+    lw      $s0, ENTRY_S0 + 0($t9)
+    lw      $s1, ENTRY_S0 + 4($t9)
+    lw      $s2, ENTRY_S0 + 8($t9)
+    lw      $s3, ENTRY_S0 + 12($t9)
+    lw      $s4, ENTRY_S0 + 16($t9)
+    lw      $s5, ENTRY_S0 + 20($t9)
+    lw      $s6, ENTRY_S0 + 24($t9)
+    lw      $s7, ENTRY_S0 + 28($t9)
+    jr      $ra
+    move    $v0, $a0
+
 /* install_exception_handler(a0 = handler): puts "j handler; nop" at the exception vector
    0x80000080. The handler must share the vector's top four address bits. */
     .globl install_exception_handler
@@ -335,8 +354,10 @@ unexpected_badvaddr_text:
 
     .bss
     .balign 4
+    .globl checks_passed
 checks_passed:
     .space  4
+    .globl checks_failed
 checks_failed:
     .space  4
     .globl exception_state

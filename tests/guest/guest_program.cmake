@@ -1,9 +1,10 @@
 # Building guest programs: MIPS assembly and C linked at 0x80010000 with our start-up code
 # and support library, packed into a PS-X EXE. Used by the guest tests and by the demo.
 #
-#     quillon_guest_program(NAME SOURCE...)
+#     quillon_guest_program(NAME [BASE ADDRESS] SOURCE...)
 #
-# builds ${CMAKE_CURRENT_BINARY_DIR}/NAME.exe and sets NAME_EXE to its path. C sources get
+# builds ${CMAKE_CURRENT_BINARY_DIR}/NAME.exe, linked at ADDRESS if given, and sets
+# NAME_EXE to its path. C sources get
 # the C support (guest_support.c); a program that draws lists graphics.c among its sources.
 include(${CMAKE_CURRENT_LIST_DIR}/../../bios/cross_mips.cmake)
 
@@ -23,10 +24,11 @@ set(QUILLON_GUEST_C_FLAGS -O2 -std=gnu11 -Wall -Wextra -Werror
     -fno-tree-loop-distribute-patterns)
 
 function(quillon_guest_program name)
+    cmake_parse_arguments(PARSE_ARGV 1 guest "" "BASE" "")
     set(guest_dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
     set(sources)
     set(has_c FALSE)
-    foreach(source IN LISTS ARGN)
+    foreach(source IN LISTS guest_UNPARSED_ARGUMENTS)
         cmake_path(ABSOLUTE_PATH source OUTPUT_VARIABLE source)
         list(APPEND sources ${source})
         if(source MATCHES "\\.c$")
@@ -35,12 +37,16 @@ function(quillon_guest_program name)
     endforeach()
     set(runtime ${guest_dir}/crt0.S ${guest_dir}/guest_lib.S)
     set(flags ${QUILLON_MIPS_FLAGS})
+    if(guest_BASE)
+        list(APPEND flags -Wl,--defsym=guest_base=${guest_BASE})
+    endif()
     if(has_c)
         list(APPEND runtime ${guest_dir}/guest_support.c)
         list(APPEND flags ${QUILLON_GUEST_C_FLAGS})
     endif()
     set(headers ${guest_dir}/guest.inc ${guest_dir}/guest.h ${guest_dir}/graphics.h
         ${guest_dir}/pad_port.h ${guest_dir}/gte.h ${guest_dir}/cdrom.h ${guest_dir}/kernel.h
+        ${guest_dir}/kernel_files.h
         ${guest_dir}/guest.ld)
 
     set(elf ${CMAKE_CURRENT_BINARY_DIR}/${name}.elf)

@@ -38,6 +38,24 @@ typedef struct {
 typedef struct {
     uint32_t base, size;
 } KernelTable;
+
+/* What firstfile and nextfile fill in. */
+typedef struct DirectoryEntry {
+    char name[20];
+    uint32_t attributes;
+    uint32_t size;
+    struct DirectoryEntry* next;
+    uint32_t first_sector;
+    uint32_t reserved;
+} DirectoryEntry;
+
+/* Bytes 10h-4Bh of a PS-X EXE header, which LoadTest and Load fill in and Exec starts
+   from, with Exec's save area for the caller's registers at the end. */
+typedef struct {
+    uint32_t pc, gp, text_address, text_size, data_address, data_size, bss_address, bss_size;
+    uint32_t stack_base, stack_offset;
+    uint32_t saved_sp, saved_fp, saved_gp, saved_ra, saved_s0;
+} ExecHeader;
 #define KERNEL_TABLES ((volatile KernelTable*)0x80000100u)
 enum {
     TABLE_EXCB,
@@ -140,6 +158,11 @@ void* realloc(void* memory, size_t size);
 void InitHeap(void* base, size_t size);
 
 /* A table: system. */
+uint32_t LoadTest(const char* name, ExecHeader* header);
+int Load(const char* name, ExecHeader* header);
+int Exec(ExecHeader* header, uint32_t a0, uint32_t a1);
+void LoadExec(const char* name, uint32_t stack_base, uint32_t stack_offset)
+    __attribute__((noreturn));
 void FlushCache(void);
 void GPU_dw(int x, int y, int width, int height, const void* source);
 void gpu_send_dma(int x, int y, int width, int height, const void* source);
@@ -158,6 +181,7 @@ void GetConf(uint32_t* events, uint32_t* threads, uint32_t* stack_top);
 void SetMem(int megabytes);
 int CdGetLbn(const char* name);
 int CdReadSector(int count, int lba, void* buffer);
+int CdGetStatus(void);
 int _card_info(int port);
 int _card_load(int port);
 int card_write_test(int port);
@@ -190,8 +214,8 @@ void ReturnFromException(void) __attribute__((noreturn));
 JmpBuf* ResetEntryInt(void);
 void HookEntryInt(JmpBuf* exit);
 void UnDeliverEvent(uint32_t class_id, uint32_t spec);
-void* firstfile(const char* pattern, void* entry);
-void* nextfile(void* entry);
+DirectoryEntry* firstfile(const char* pattern, DirectoryEntry* entry);
+DirectoryEntry* nextfile(DirectoryEntry* entry);
 void InitCARD(int pad_enable);
 void StartCARD(void);
 void StopCARD(void);

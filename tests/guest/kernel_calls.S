@@ -82,6 +82,9 @@
     A gets, 0x3D
     A puts, 0x3E
     A printf, 0x3F
+    A LoadTest, 0x41
+    A Load, 0x42
+    A Exec, 0x43
     A FlushCache, 0x44
     A GPU_dw, 0x46
     A gpu_send_dma, 0x47
@@ -98,8 +101,10 @@
     A SetConf, 0x9C
     A GetConf, 0x9D
     A SetMem, 0x9F
+    A LoadExec, 0x51
     A CdGetLbn, 0xA4
     A CdReadSector, 0xA5
+    A CdGetStatus, 0xA6
     A _card_info, 0xAB
     A _card_load, 0xAC
     A card_write_test, 0xAF

@@ -13,6 +13,7 @@
 #define EXC_INTERRUPT 0
 #define EXC_SYSCALL 8
 #define EXC_BREAK 9
+#define EXC_RESERVED_INSTRUCTION 10
 #define EXC_CODES 32
 #define VBLANK_COUNTER 3
 #define TIMER2 2
@@ -71,6 +72,13 @@ static uint32_t system_call(uint32_t function, uint32_t v0_in) {
 static uint32_t execute_break(void) {
     uint32_t address;
     __asm__ volatile("la %0, 1f\n1:\tbreak 1" : "=r"(address) : : "memory");
+    return address;
+}
+
+/* Executes an instruction word no MIPS I opcode decodes and answers its address. */
+static uint32_t execute_reserved_instruction(void) {
+    uint32_t address;
+    __asm__ volatile("la %0, 1f\n1:\t.word 0xFC000000" : "=r"(address) : : "memory");
     return address;
 }
 
@@ -543,6 +551,28 @@ static void check_unresolved_break(void) {
           exception_code(cpu_event_cause), " (CAUSE code seen)");
 }
 
+/* A program's own A(40h) function in the table in RAM: the kernel calls it for an
+   exception no chain resolves and returns from the exception when it returns. */
+static volatile uint32_t unresolved_cause, unresolved_epc;
+
+static void own_unresolved_exception(void) {
+    Tcb* tcb = current_tcb();
+    unresolved_cause = tcb->cause;
+    unresolved_epc = tcb->epc;
+    tcb->epc += 4;
+}
+
+static void check_own_unresolved_exception(void) {
+    volatile uint32_t* a_table = (volatile uint32_t*)0x80000200u;
+    const uint32_t original = a_table[0x40];
+    a_table[0x40] = (uint32_t)own_unresolved_exception;
+    const uint32_t address = execute_reserved_instruction();
+    a_table[0x40] = original;
+    check("own A(40h) sees the reserved instruction", EXC_RESERVED_INSTRUCTION,
+          exception_code(unresolved_cause), " (CAUSE code)");
+    check("own A(40h) sees its address", address, unresolved_epc, " (EPC)");
+}
+
 /* ResetEntryInt takes the dispatcher out; DefInt acknowledges the blank instead once
    SetIrqAutoAck(0, 1) asks it to. */
 static void check_reset_entry(void) {
@@ -577,6 +607,7 @@ int main(void) {
     check_chain_elements();
     check_dequeue();
     check_unresolved_break();
+    check_own_unresolved_exception();
     check_reset_entry();
     return 0;
 }

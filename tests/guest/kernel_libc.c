@@ -478,6 +478,7 @@ static void test_printf(void) {
     printf("|%.3d|%8.3d|%-8.3x|%08.3d|%.0d|%.d|\n", 7, -7, 0xa, 5, 0, 0);
     printf("|%#08x|%#8x|%-#8x|\n", 0xab, 0xab, 0xab);
     printf("|%*d|%-*d|%*d|%.*d|%.*d|\n", 6, 1, 4, 2, -4, 3, 3, 4, -2, 5);
+    printf("|%2-d|%5-x|%3-s|%0-4d|%2+d|\n", 5, 0xab, "z", 9, 3);
     printf("|%hd|%hu|%hx|%ld|%Lx|%lu|\n", 0x18000, 0x12345, 0xABCD1234, -5, 0xDEADBEEF, 9);
     printf("|%c|%3c|%-3c|%%|\n", 'A', 'B', 'C');
     printf("|%s|%8s|%-8s|%.2s|%s|%8s|%.3s|\n", "text", "right", "left", "cut", NULL, NULL, NULL);
@@ -501,6 +502,18 @@ static void test_input(void) {
     check("gets stores an empty line", 0, line[0], NULL);
 }
 
+/* Run without a disc: the cdrom: device finds nothing, and the loader loads nothing. */
+static void test_files_without_disc(void) {
+    DirectoryEntry entry;
+    ExecHeader header;
+    check("open cdrom: without a disc", (uint32_t)-1, (uint32_t)open("cdrom:\\SYSTEM.CNF;1", 1),
+          NULL);
+    check("_get_errno: not found", 2, (uint32_t)_get_errno(), NULL);
+    check("firstfile without a disc", 0, (uint32_t)firstfile("cdrom:\\*", &entry), NULL);
+    check("LoadTest without a disc", 0, LoadTest("cdrom:\\PSX.EXE;1", &header), NULL);
+    check("CdReadSector without a disc", (uint32_t)-1, (uint32_t)CdReadSector(1, 16, &entry), NULL);
+}
+
 int main(void) {
     test_before_init_heap();
     test_conversions();
@@ -517,5 +530,6 @@ int main(void) {
     test_setjmp();
     test_printf();
     test_input();
+    test_files_without_disc();
     return 0;
 }

@@ -5,7 +5,8 @@
 #   cmake -DHEADLESS=... -DMAKE_DISC=... -DPROGRAM=guest.exe -DDISC=path/name.cue -DFRAMES=N
 #         -P run_disc_program.cmake
 #
-# MAKE_DISC is called as `MAKE_DISC DISC PROGRAM`.
+# MAKE_DISC is called as `MAKE_DISC DISC PROGRAM`; PROGRAM may be a list, the program that
+# runs first and the further executables its disc holds.
 foreach(required HEADLESS MAKE_DISC PROGRAM DISC FRAMES)
     if(NOT DEFINED ${required})
         message(FATAL_ERROR "run_disc_program.cmake: ${required} is not set")

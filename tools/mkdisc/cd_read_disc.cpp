@@ -9,8 +9,6 @@
 // after every third one.
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -96,31 +94,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path cue_path = argv[1];
-    std::ifstream program_file(argv[2], std::ios::binary);
-    DiscFile program{
-        "MAIN_000.01",
-        {std::istreambuf_iterator<char>(program_file), std::istreambuf_iterator<char>()}};
-    if (!program_file.is_open() || program.data.empty()) {
-        std::fprintf(stderr, "quillon-cd-read-disc: cannot read %s\n", argv[2]);
-        return 1;
-    }
-    DiscContents contents;
-    contents.files = {program, DiscFile{"DATA.BIN", dataFile()}, movieFile()};
-
+    DiscFile program;
     std::string error;
-    if (!writeDisc(contents, cue_path, error)) {
-        std::fprintf(stderr, "quillon-cd-read-disc: %s\n", error.c_str());
-        return 1;
+    DiscContents contents;
+    if (readProgramFile(argv[2], "MAIN_000.01", program, error)) {
+        contents.files = {program, DiscFile{"DATA.BIN", dataFile()}, movieFile()};
+        if (writeDisc(contents, cue_path, error) &&
+            writeExpectedLines(cue_path, expectedLines(contents.files[1], contents.files[2]),
+                               error))
+            return 0;
     }
-    fs::path expected_path = cue_path;
-    expected_path.replace_extension(".expected");
-    std::ofstream expected(expected_path);
-    expected << expectedLines(contents.files[1], contents.files[2]);
-    expected.close();
-    if (!expected) {
-        std::fprintf(stderr, "quillon-cd-read-disc: cannot write %s\n",
-                     expected_path.string().c_str());
-        return 1;
-    }
-    return 0;
+    std::fprintf(stderr, "quillon-cd-read-disc: %s\n", error.c_str());
+    return 1;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "cdrom/cdrom.h"
 
@@ -390,6 +391,27 @@ static bool writeFile(const std::filesystem::path& path, const void* bytes, size
     if (out) return true;
     error = "cannot write " + path.string();
     return false;
+}
+
+bool readWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad() && in.is_open();
+}
+
+bool readProgramFile(const std::filesystem::path& path, const std::string& name, DiscFile& file,
+                     std::string& error) {
+    file = DiscFile{name, {}};
+    if (readWholeFile(path, file.data) && !file.data.empty()) return true;
+    error = "cannot read " + path.string();
+    return false;
+}
+
+bool writeExpectedLines(const std::filesystem::path& cue_path, const std::string& lines,
+                        std::string& error) {
+    std::filesystem::path path = cue_path;
+    path.replace_extension(".expected");
+    return writeFile(path, lines.data(), lines.size(), error);
 }
 
 bool writeDisc(const DiscContents& contents, const std::filesystem::path& cue_path,

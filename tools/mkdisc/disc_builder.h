@@ -103,6 +103,19 @@ std::vector<bool> fileSectorKinds(const DiscFile& file);
 // A CUE sheet naming one BIN file as track 1.
 std::string cueSheetFor(std::string_view bin_file_name);
 
+// The whole file at path; false when it cannot be opened or read.
+bool readWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes);
+
+// A test disc's program: the executable at path as MAIN_000.01 (or another name); false
+// with a description when it cannot be read or is empty.
+bool readProgramFile(const std::filesystem::path& path, const std::string& name, DiscFile& file,
+                     std::string& error);
+
+// Writes the lines a test program must print from its disc next to the disc, as cue_path
+// with the extension ".expected"; false with a description when it cannot be written.
+bool writeExpectedLines(const std::filesystem::path& cue_path, const std::string& lines,
+                        std::string& error);
+
 // Writes the BIN next to cue_path (same name, extension ".bin") and the CUE sheet naming
 // it. False with a description of the problem when a file cannot be written.
 bool writeDisc(const DiscContents& contents, const std::filesystem::path& cue_path,

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,15 +17,9 @@ static const char* const Usage =
     "  another name, or a directory (each regular file in it, in name order).\n"
     "  Writes OUT.cue and OUT.bin; every name gets the version suffix \";1\".\n";
 
-static bool readFile(const fs::path& path, std::vector<uint8_t>& data) {
-    std::ifstream in(path, std::ios::binary);
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad() && in.is_open();
-}
-
 static bool addFile(const fs::path& path, const std::string& name, DiscContents& contents) {
     DiscFile file{name, {}};
-    if (!readFile(path, file.data)) {
+    if (!readWholeFile(path, file.data)) {
         std::fprintf(stderr, "quillon-mkdisc: cannot read %s\n", path.string().c_str());
         return false;
     }

@@ -12,8 +12,6 @@
 // keep out of the mix.
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "disc_builder.h"
 
@@ -28,12 +26,10 @@ int main(int argc, char** argv) {
         std::fputs("usage: quillon-xa-play-disc OUT.cue PROGRAM.EXE\n", stderr);
         return 2;
     }
-    std::ifstream program_file(argv[2], std::ios::binary);
-    DiscFile program{
-        "MAIN_000.01",
-        {std::istreambuf_iterator<char>(program_file), std::istreambuf_iterator<char>()}};
-    if (!program_file.is_open() || program.data.empty()) {
-        std::fprintf(stderr, "quillon-xa-play-disc: cannot read %s\n", argv[2]);
+    DiscFile program;
+    std::string error;
+    if (!readProgramFile(argv[2], "MAIN_000.01", program, error)) {
+        std::fprintf(stderr, "quillon-xa-play-disc: %s\n", error.c_str());
         return 1;
     }
     DiscFile music{"MUSIC.XA", {}};
@@ -45,7 +41,6 @@ int main(int argc, char** argv) {
 
     DiscContents contents;
     contents.files = {program, music};
-    std::string error;
     if (!writeDisc(contents, argv[1], error)) {
         std::fprintf(stderr, "quillon-xa-play-disc: %s\n", error.c_str());
         return 1;
