@@ -453,16 +453,17 @@ TEST_F(GteTest, MvmvaSelections) {
     }
 }
 
-TEST_F(GteTest, MvmvaTests44BitOverflowOnTheCompleteSum) {
+TEST_F(GteTest, MvmvaTests44BitOverflowAtEveryAddition) {
     writeMatrix(RT11RT12, {0x7FFF, 0, 0, 0, 0x7FFF, 0, 0x7FFF, 0, -0x8000});
     writeVector(0, 0x7FFF, -1, 0x7FFF);
     writeTriple(TRX, {INT32_MAX, INT32_MIN, INT32_MAX});
     run(mvmva(0, 0, 0) | Sf);
     // Row 1 passes 2^43 - 1, row 2 falls below -2^43: both wrap at 44 bits. Row 3 passes
-    // 2^43 after its first product but comes back below it, which is no overflow.
-    expectVectorResult({static_cast<int32_t>(0x8003FFEF), 0x7FFFFFF8, 0x7FFFFFF7},
-                       {-0x8000, 0x7FFF, 0x7FFF},
-                       0x80000000u | 1u << 30 | 1u << 26 | 1u << 24 | 1u << 23 | 1u << 22);
+    // 2^43 after its first product and wraps; its third product then takes it below -2^43,
+    // so it sets both flags and wraps back to the value of the complete sum.
+    expectVectorResult(
+        {static_cast<int32_t>(0x8003FFEF), 0x7FFFFFF8, 0x7FFFFFF7}, {-0x8000, 0x7FFF, 0x7FFF},
+        0x80000000u | 1u << 30 | 1u << 28 | 1u << 26 | 1u << 25 | 1u << 24 | 1u << 23 | 1u << 22);
 
     // The limits themselves: -2^43 and 2^43 - 1 fit, 2^43 does not.
     writeMatrix(RT11RT12, {0, 0, 0, 4095, 0, 0, 4096, 0, 0});

@@ -161,12 +161,13 @@ void setMacAndIr(int j, int64_t value, Mode mode, int32_t lo) {
     setIr(j, mac, lo);
 }
 
-// The same for a sum that the vector unit checks against its 44-bit accumulator range. (The
-// accumulator's wrap at 44 bits never shows in MAC, which keeps bits s ... s + 31 only.)
-void setMacAndIr44(int j, int64_t sum, Mode mode, int32_t lo) {
+// One addition in the 44-bit accumulator of MAC_j: a sum outside the accumulator's range
+// sets MAC_j's overflow flag and wraps before anything more is added to it.
+int64_t add44(int j, int64_t sum, int64_t term) {
+    sum += term;
     if (sum > Mac44Max) gte().flag |= FlagMacPositive >> (j - 1);
     if (sum < Mac44Min) gte().flag |= FlagMacNegative >> (j - 1);
-    setMacAndIr(j, signExtend44(sum), mode, lo);
+    return signExtend44(sum);
 }
 
 // MAC0 = value truncated to 32 bits, flagged when it does not fit.
@@ -185,24 +186,33 @@ int32_t clampFlagged(int64_t value, int64_t lo, int64_t hi, uint32_t flag) {
     return static_cast<int32_t>(value);
 }
 
-// MAC_j = t_j * 4096 + row j of m times v; IR_j from it. The overflow flags judge the
-// complete sum, not the partial sums on the way.
-void transform(const Matrix& m, const Vector& v, const Translation& t, Mode mode) {
-    const int64_t x = v[0], y = v[1], z = v[2];
-    int64_t sum[3];
-    for (int j = 0; j < 3; ++j)
-        sum[j] = int64_t{t[j]} * 4096 + m[3 * j] * x + m[3 * j + 1] * y + m[3 * j + 2] * z;
-    for (int j = 0; j < 3; ++j)
-        setMacAndIr44(j + 1, sum[j], mode, mode.lo);
+// S_j = t_j * 4096 + M_j1 * x + M_j2 * y + M_j3 * z, added term by term in the 44-bit
+// accumulators.
+void rowSums(const Matrix& m, const Vector& v, const Translation& t, int64_t (&sum)[3]) {
+    for (int j = 0; j < 3; ++j) {
+        int64_t s = int64_t{t[j]} * 4096;
+        for (int k = 0; k < 3; ++k)
+            s = add44(j + 1, s, m[3 * j + k] * v[k]);
+        sum[j] = s;
+    }
 }
 
-// Depth cueing of v (three 64-bit values) towards the far colour by IR0.
+// MAC_j = S_j >> s; IR_j from it.
+void transform(const Matrix& m, const Vector& v, const Translation& t, Mode mode) {
+    int64_t sum[3];
+    rowSums(m, v, t, sum);
+    for (int j = 0; j < 3; ++j)
+        setMacAndIr(j + 1, sum[j], mode, mode.lo);
+}
+
+// Depth cueing of v (three 64-bit values) towards the far colour by IR0. Each step is a
+// single addition to the 44-bit accumulators.
 void interpolate(const int64_t (&v)[3], Mode mode) {
     Gte& g = gte();
     for (int j = 1; j <= 3; ++j)
-        setMacAndIr44(j, int64_t{g.fc[j - 1]} * 4096 - v[j - 1], mode, IrMin);
+        setMacAndIr(j, add44(j, int64_t{g.fc[j - 1]} * 4096, -v[j - 1]), mode, IrMin);
     for (int j = 1; j <= 3; ++j)
-        setMacAndIr44(j, v[j - 1] + int64_t{g.ir[0]} * g.ir[j], mode, mode.lo);
+        setMacAndIr(j, add44(j, v[j - 1], int64_t{g.ir[0]} * g.ir[j]), mode, mode.lo);
 }
 
 // The colour of RGBC scaled by IR1-IR3, as the modulated commands feed it on.
@@ -570,9 +580,10 @@ void gteCommand(uint32_t instruction) {
         break;
     case Gpl:
         for (int j = 1; j <= 3; ++j)
-            setMacAndIr44(
-                j, int64_t{g.mac[j]} * (int64_t{1} << mode.shift) + int64_t{g.ir[0]} * g.ir[j],
-                mode, mode.lo);
+            setMacAndIr(j,
+                        add44(j, int64_t{g.mac[j]} * (int64_t{1} << mode.shift),
+                              int64_t{g.ir[0]} * g.ir[j]),
+                        mode, mode.lo);
         pushColour();
         break;
     default: break; // other function numbers only clear FLAG
