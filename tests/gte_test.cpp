@@ -420,7 +420,7 @@ TEST_F(GteTest, MvmvaSelections) {
     const Case cases[] = {
         {"RT * V0 + TR", mvmva(0, 0, 0), {4110, 8224, 12338}, {4110, 8224, 12338}, 0},
         {"L * V1 + BK", mvmva(1, 1, 1), {-4104, -8220, -12265}, {-4104, -8220, -12265}, 0},
-        {"LC * V2 + FC", mvmva(2, 2, 2), {409610, -4, -409560}, {0x7FFF, -4, -0x8000}, 0x81400000},
+        {"LC * V2, FC only flags", mvmva(2, 2, 2), {-4, 3, 5}, {-4, 3, 5}, 0x81400000},
         {"fourth matrix * IR", mvmva(3, 3, 3), {-870, 60, 100}, {-870, 60, 100}, 0},
         {"RT * IR, no translation", mvmva(0, 3, 3), {60, 120, 180}, {60, 120, 180}, 0},
         {"fourth matrix * V0 + BK",
@@ -472,6 +472,40 @@ TEST_F(GteTest, MvmvaTests44BitOverflowAtEveryAddition) {
     run(mvmva(0, 0, 0) | Sf);
     expectTriple(MAC1, {INT32_MIN, INT32_MAX, INT32_MIN});
     EXPECT_EQ(read(FLAG), 0x80000000u | 1u << 28 | 1u << 24 | 1u << 23 | 1u << 22);
+}
+
+// With FC as the translation, FC * 4096 + M_j1 * V_x only sets flags (its IR test ignores
+// lm); MAC and IR come from the other two columns.
+TEST_F(GteTest, MvmvaFarColourFlagsItsFirstTermOnly) {
+    struct Case {
+        const char* name;
+        uint32_t word;
+        std::array<int32_t, 9> rt;
+        Triple v, fc, mac, ir;
+        uint32_t flag;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"sf: first terms 0x8001 and -0x8009 flag IR1 and IR3", mvmva(0, 0, 2) | Sf,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9}, {0x1000, 0x1000, 0x1000}, {0x8000, 0x7FF0, -0x8010},
+         {5, 11, 17}, {5, 11, 17}, 0x81400000},
+        {"first terms beyond 44 bits flag MAC1 and MAC2", mvmva(0, 0, 2),
+         {0x7FFF, 1, 0, -0x8000, 0, 1, 0, 0, 0}, {0x7FFF, 2, 3}, {INT32_MAX, INT32_MIN, 0},
+         {2, 3, 0}, {2, 3, 0}, 0xC5800000},
+        {"lm: a negative first term is no saturation, a negative rest is", mvmva(0, 0, 2) | Lm,
+         {-1, 0, 1, 0, 0, -1, 0, 0, 0}, {100, 0, 50}, {0, 0, 0},
+         {50, -50, 0}, {50, 0, 0}, 0x80800000},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        resetMachine();
+        writeMatrix(RT11RT12, c.rt);
+        writeVector(0, c.v[0], c.v[1], c.v[2]);
+        writeTriple(RFC, c.fc);
+        run(c.word);
+        SCOPED_TRACE(c.name);
+        expectVectorResult(c.mac, c.ir, c.flag);
+    }
 }
 
 // --- vector arithmetic ---

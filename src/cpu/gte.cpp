@@ -178,12 +178,13 @@ void setMac0(int64_t value) {
     g.mac[0] = static_cast<int32_t>(value);
 }
 
+void flagIfOutside(int64_t value, int64_t lo, int64_t hi, uint32_t flag) {
+    if (value < lo || value > hi) gte().flag |= flag;
+}
+
 int32_t clampFlagged(int64_t value, int64_t lo, int64_t hi, uint32_t flag) {
-    if (value < lo || value > hi) {
-        gte().flag |= flag;
-        value = std::clamp(value, lo, hi);
-    }
-    return static_cast<int32_t>(value);
+    flagIfOutside(value, lo, hi, flag);
+    return static_cast<int32_t>(std::clamp(value, lo, hi));
 }
 
 // S_j = t_j * 4096 + M_j1 * x + M_j2 * y + M_j3 * z, added term by term in the 44-bit
@@ -338,6 +339,19 @@ void outerProduct(Mode mode) {
     setMacAndIr(3, ir2 * d1 - ir1 * d2, mode, mode.lo);
 }
 
+// MVMVA with FC as its translation: the hardware forms FC_j * 4096 + M_j1 * x only far
+// enough to set its 44-bit and IR flags (the IR range taken as -0x8000 ... 0x7FFF), then
+// builds MAC_j and IR_j from the other two columns alone. A known fault of the console,
+// reproduced on purpose.
+void transformOverFarColour(const Matrix& m, const Vector& v, const Translation& fc, Mode mode) {
+    for (int j = 0; j < 3; ++j) {
+        const int64_t first = add44(j + 1, int64_t{fc[j]} * 4096, m[3 * j] * v[0]);
+        flagIfOutside(first >> mode.shift, IrMin, IrMax, FlagIrSaturated >> j);
+    }
+    const Matrix rest = {0, m[1], m[2], 0, m[4], m[5], 0, m[7], m[8]};
+    transform(rest, v, NoTranslation, mode);
+}
+
 void multiplyVectorMatrixVectorAdd(uint32_t instruction, Mode mode) {
     Gte& g = gte();
     // Matrix selection 3 names no register set: the hardware multiplies by this mix of
@@ -350,8 +364,13 @@ void multiplyVectorMatrixVectorAdd(uint32_t instruction, Mode mode) {
     const Vector ir = {g.ir[1], g.ir[2], g.ir[3]};
     const Vector* const vectors[4] = {&g.v[0], &g.v[1], &g.v[2], &ir};
     const Translation* const translations[4] = {&g.tr, &g.bk, &g.fc, &NoTranslation};
-    transform(*matrices[instruction >> 17 & 3], *vectors[instruction >> 15 & 3],
-              *translations[instruction >> 13 & 3], mode);
+    const Matrix& m = *matrices[instruction >> 17 & 3];
+    const Vector& v = *vectors[instruction >> 15 & 3];
+    const Translation& t = *translations[instruction >> 13 & 3];
+    if (&t == &g.fc)
+        transformOverFarColour(m, v, t, mode);
+    else
+        transform(m, v, t, mode);
 }
 
 } // namespace
