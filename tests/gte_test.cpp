@@ -325,13 +325,15 @@ TEST_F(GteTest, ProjectionSaturation) {
         {"screen position beyond 32 bits", Command | Sf | Rtps, 0x7FFF, -1, 1000, 0x7FFF0000,
          INT32_MIN, 0, 0, 0xFC0003FF, 1000, 0, 0, 0x8001E000},
         {"depth cue beyond 32 bits wraps MAC0", Command | Sf | Rtps, 0, 0, 1000, 0, 0, 1, INT32_MAX,
-         0, 1000, 0x8000FFFF, 0, 0x80011000},
+         0, 1000, 0x8000FFFF, 0x1000, 0x80011000},
+        {"depth cue below 32 bits: IR0 from the whole value", Command | Sf | Rtps, 0, 0, 1000, 0, 0,
+         -1, INT32_MIN, 0, 1000, 0x7FFF0000, 0, 0x80009000},
         {"IR0 limited to 0x1000", Command | Sf | Rtps, 0, 0, 1000, 0, 0, 0, 0x2000000, 0, 1000,
          0x2000000, 0x1000, 0x1000},
         {"negative depth: SZ3 = 0 and a division overflow", Command | Sf | Rtps, 0, 0, -1000, 0, 0,
          0, 0, 0, 0, 0, 0, 0x80060000},
         {"without sf SZ3 is MAC3 >> 12", Command | Rtps, 0, 0, 1000, 0, 0, 1, 0, 0, 1000, 0x10000,
-         0x10, 0x400000},
+         0x10, 0},
         {"without sf SZ3 is limited to 0xFFFF", Command | Rtps, 0, 0, 0x10000, 0, 0, 1, 0, 0,
          0xFFFF, 1000, 0, 0x80440000},
     };
@@ -349,6 +351,50 @@ TEST_F(GteTest, ProjectionSaturation) {
         EXPECT_EQ(read(SZ3), c.sz3) << c.name;
         EXPECT_EQ(read(MAC0), c.mac0) << c.name;
         EXPECT_EQ(read(IR0), c.ir0) << c.name;
+        EXPECT_EQ(read(FLAG), c.flag) << c.name;
+    }
+}
+
+// Row 3 of RT alone, H = 0 (q = 0 unless SZ3 = 0) and no screen offset, so that only the
+// depth S3 shows: SZ3 = S3 >> 12 for either sf; without sf the IR3 flag judges S3 >> 12.
+TEST_F(GteTest, RtpsDepthFromThe44BitSum) {
+    struct Case {
+        const char* name;
+        uint32_t word;
+        Triple row3, v;
+        int32_t trz;
+        uint32_t mac3, ir3, sz3, flag;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"sf = 0, S3 beyond 32 bits: SZ3 saturates, IR3 flagged", Command | Rtps,
+         {0, 0, 0}, {0, 0, 0}, 0x100000 + 1000, 4096000, 0x7FFF, 0xFFFF, 0x80440000},
+        {"sf = 0, IR3 clamped but S3 >> 12 fits: no IR3 flag", Command | Rtps,
+         {0, 0, 0}, {0, 0, 0}, 1000, 4096000, 0x7FFF, 1000, 0},
+        {"sf = 0 and lm, IR3 clamped to 0 but S3 >> 12 fits: no IR3 flag", Command | Rtps | Lm,
+         {0, 0, 0}, {0, 0, 0}, -1000, static_cast<uint32_t>(-4096000), 0, 0, 0x80060000},
+        {"sf = 0, IR3 = MAC3 = 0 but S3 >> 12 outside: IR3 flagged", Command | Rtps,
+         {0, 0, 0}, {0, 0, 0}, 0x100000, 0, 0, 0xFFFF, 0x80440000},
+        {"sf = 0, S3 wraps at 44 bits before SZ3 takes it", Command | Rtps,
+         {0x7FFF, 0, 0}, {0x7FFF, 0, 0}, INT32_MAX, 0x3FFEF001, 0x7FFF, 0, 0x90460000},
+        {"sf = 1, IR3 flagged from MAC3", Command | Rtps | Sf,
+         {0, 0, 0}, {0, 0, 0}, 0x10000, 0x10000, 0x7FFF, 0xFFFF, 0x80440000},
+        {"sf = 1 and lm, IR3 flagged from MAC3 below 0", Command | Rtps | Sf | Lm,
+         {0, 0, 0}, {0, 0, 0}, -1000, static_cast<uint32_t>(-1000), 0, 0, 0x80460000},
+        {"a partial sum past 2^43 that comes back sets both flags", Command | Rtps | Sf,
+         {0x7FFF, 0, -0x8000}, {0x7FFF, 0, 0x7FFF}, INT32_MAX, 0x7FFFFFF7, 0x7FFF, 0xFFFF,
+         0x80000000u | 1u << 28 | 1u << 25 | 1u << 22 | 1u << 18},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        resetMachine();
+        writeMatrix(RT11RT12, {0, 0, 0, 0, 0, 0, c.row3[0], c.row3[1], c.row3[2]});
+        writeVector(0, c.v[0], c.v[1], c.v[2]);
+        writeTriple(TRX, {0, 0, c.trz});
+        run(c.word);
+        EXPECT_EQ(read(MAC3), c.mac3) << c.name;
+        EXPECT_EQ(read(IR3), c.ir3) << c.name;
+        EXPECT_EQ(read(SZ3), c.sz3) << c.name;
         EXPECT_EQ(read(FLAG), c.flag) << c.name;
     }
 }

@@ -266,14 +266,32 @@ void pushScreen(int16_t x, int16_t y) {
     g.sxy[2][1] = y;
 }
 
+// Row 3 of a perspective transformation: MAC3, IR3 and the new SZ3 from the depth S3.
+// SZ3 is S3 >> 12 whatever sf says. Without sf the hardware flags IR3 by whether S3 >> 12
+// fits 16 bits, not by whether it clamped IR3; that is the console's behaviour, kept here.
+void setDepth(int64_t s3, Mode mode) {
+    Gte& g = gte();
+    if (mode.shift == 0) {
+        g.mac[3] = static_cast<int32_t>(s3);
+        g.ir[3] = static_cast<int16_t>(std::clamp(g.mac[3], mode.lo, IrMax));
+        flagIfOutside(s3 >> 12, IrMin, IrMax, FlagIrSaturated >> 2);
+    } else {
+        setMacAndIr(3, s3, mode, mode.lo);
+    }
+    std::copy_n(&g.sz[1], 3, &g.sz[0]);
+    g.sz[3] = static_cast<uint16_t>(clampFlagged(s3 >> 12, 0, 0xFFFF, FlagSzOtzSaturated));
+}
+
 // Perspective transformation of V_i into the SZ and SXY FIFOs; the last vertex of a
-// command also yields the depth-cue factor.
+// command also yields the depth-cue factor, IR0 from the depth cue before its 32-bit
+// truncation into MAC0.
 void project(int i, bool last, Mode mode) {
     Gte& g = gte();
-    transform(g.rt, g.v[i], g.tr, mode);
-    std::copy_n(&g.sz[1], 3, &g.sz[0]);
-    g.sz[3] = static_cast<uint16_t>(
-        clampFlagged(g.mac[3] >> (12 - mode.shift), 0, 0xFFFF, FlagSzOtzSaturated));
+    int64_t sum[3];
+    rowSums(g.rt, g.v[i], g.tr, sum);
+    setMacAndIr(1, sum[0], mode, mode.lo);
+    setMacAndIr(2, sum[1], mode, mode.lo);
+    setDepth(sum[2], mode);
     const int64_t q = divide();
     const int64_t x = g.ofx + g.ir[1] * q;
     const int64_t y = g.ofy + g.ir[2] * q;
@@ -282,8 +300,9 @@ void project(int i, bool last, Mode mode) {
     pushScreen(static_cast<int16_t>(clampFlagged(x >> 16, ScreenMin, ScreenMax, FlagSxSaturated)),
                static_cast<int16_t>(clampFlagged(y >> 16, ScreenMin, ScreenMax, FlagSySaturated)));
     if (last) {
-        setMac0(g.dqb + g.dqa * q);
-        g.ir[0] = static_cast<int16_t>(clampFlagged(g.mac[0] >> 12, 0, Ir0Max, FlagIr0Saturated));
+        const int64_t depth_cue = g.dqb + g.dqa * q;
+        setMac0(depth_cue);
+        g.ir[0] = static_cast<int16_t>(clampFlagged(depth_cue >> 12, 0, Ir0Max, FlagIr0Saturated));
     }
 }
 
