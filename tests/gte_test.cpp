@@ -440,7 +440,11 @@ TEST_F(GteTest, AverageZ) {
         {"negative OTZ becomes 0", Avsz3, -1, {0, 1, 2, 3},
          0xFFFFFFFA, 0, 0x80040000},
         {"MAC0 below 32 bits wraps", Avsz4, -0x8000, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
-         0x20000, 0x20, 0x80008000},
+         0x20000, 0, 0x80048000},
+        {"product past 2^31: MAC0 negative, OTZ saturates", Avsz3, 0x4000, {0, 0xFFFF, 0xFFFF, 0xFFFF},
+         0xBFFF4000, 0xFFFF, 0x80050000},
+        {"product past 2^32: MAC0 small, OTZ saturates", Avsz4, 0x4001, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+         0x2FFFC, 0xFFFF, 0x80050000},
     };
     // clang-format on
     for (const Case& c : cases) {

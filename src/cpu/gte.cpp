@@ -334,10 +334,11 @@ void depthCueColour(const uint8_t (&colour)[4], Mode mode) {
     pushColour();
 }
 
+// OTZ comes from the whole product, not from its 32-bit truncation in MAC0.
 void averageZ(int16_t scale, int64_t depth_sum) {
-    Gte& g = gte();
-    setMac0(scale * depth_sum);
-    g.otz = static_cast<uint16_t>(clampFlagged(g.mac[0] >> 12, 0, 0xFFFF, FlagSzOtzSaturated));
+    const int64_t product = scale * depth_sum;
+    setMac0(product);
+    gte().otz = static_cast<uint16_t>(clampFlagged(product >> 12, 0, 0xFFFF, FlagSzOtzSaturated));
 }
 
 void normalClip() {
