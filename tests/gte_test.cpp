@@ -522,6 +522,16 @@ TEST_F(GteTest, MvmvaTests44BitOverflowAtEveryAddition) {
     run(mvmva(0, 0, 0) | Sf);
     expectTriple(MAC1, {INT32_MIN, INT32_MAX, INT32_MIN});
     EXPECT_EQ(read(FLAG), 0x80000000u | 1u << 28 | 1u << 24 | 1u << 23 | 1u << 22);
+
+    // Three of the largest products: row 1 reaches 2^43 on its last addition, row 2 falls
+    // 4096 below -2^43; row 3, one translation step lower than row 1, stays 4096 inside.
+    writeMatrix(RT11RT12,
+                {-0x8000, -0x8000, -0x8000, 0x7FFF, 0x7FFF, 0x7FFF, -0x8000, -0x8000, -0x8000});
+    writeVector(0, -0x8000, -0x8000, -0x8000);
+    writeTriple(TRX, {0x7FF40000, -0x7FF40019, 0x7FF3FFFF});
+    run(mvmva(0, 0, 0) | Sf);
+    expectVectorResult({INT32_MIN, INT32_MAX, INT32_MAX}, {-0x8000, 0x7FFF, 0x7FFF},
+                       0x80000000u | 1u << 30 | 1u << 26 | 1u << 24 | 1u << 23 | 1u << 22);
 }
 
 // With FC as the translation, FC * 4096 + M_j1 * V_x only sets flags (its IR test ignores

@@ -26,7 +26,6 @@ constexpr uint32_t FlagWritable = 0x7FFFF000;
 constexpr uint32_t FlagErrorBits = 0x7F87E000;
 constexpr uint32_t FlagError = 1u << 31;
 
-constexpr int64_t Mac44Max = (int64_t{1} << 43) - 1;
 constexpr int64_t Mac44Min = -(int64_t{1} << 43);
 constexpr int32_t IrMax = 0x7FFF;
 constexpr int32_t IrMin = -0x8000;
@@ -161,12 +160,18 @@ void setMacAndIr(int j, int64_t value, Mode mode, int32_t lo) {
     setIr(j, mac, lo);
 }
 
+// Bits 44 and up are all 0 exactly when the sum fits the 44-bit accumulators, -2^43 ...
+// 2^43 - 1.
+uint64_t above44(int64_t sum) {
+    return static_cast<uint64_t>(sum - Mac44Min) >> 44;
+}
+
 // One addition in the 44-bit accumulator of MAC_j: a sum outside the accumulator's range
 // sets MAC_j's overflow flag and wraps before anything more is added to it.
 int64_t add44(int j, int64_t sum, int64_t term) {
     sum += term;
-    if (sum > Mac44Max) gte().flag |= FlagMacPositive >> (j - 1);
-    if (sum < Mac44Min) gte().flag |= FlagMacNegative >> (j - 1);
+    if (above44(sum) != 0) [[unlikely]]
+        gte().flag |= (sum > 0 ? FlagMacPositive : FlagMacNegative) >> (j - 1);
     return signExtend44(sum);
 }
 
@@ -188,13 +193,21 @@ int32_t clampFlagged(int64_t value, int64_t lo, int64_t hi, uint32_t flag) {
 }
 
 // S_j = t_j * 4096 + M_j1 * x + M_j2 * y + M_j3 * z, added term by term in the 44-bit
-// accumulators.
+// accumulators. No product exceeds 2^30 in size, so while t_j * 4096 lies 3 * 2^30 or more
+// inside the 44-bit range no partial sum can leave it: nothing wraps, and the plain sum is
+// the same.
 void rowSums(const Matrix& m, const Vector& v, const Translation& t, int64_t (&sum)[3]) {
+    constexpr int64_t ProductsMax = int64_t{3} << 30; // three products of at most 2^30
     for (int j = 0; j < 3; ++j) {
-        int64_t s = int64_t{t[j]} * 4096;
-        for (int k = 0; k < 3; ++k)
-            s = add44(j + 1, s, m[3 * j + k] * v[k]);
-        sum[j] = s;
+        const int64_t start = int64_t{t[j]} * 4096;
+        const int64_t products[3] = {m[3 * j] * v[0], m[3 * j + 1] * v[1], m[3 * j + 2] * v[2]};
+        if ((above44(start + ProductsMax) | above44(start - ProductsMax)) == 0) [[likely]] {
+            sum[j] = start + products[0] + products[1] + products[2];
+            continue;
+        }
+        sum[j] = start;
+        for (const int64_t product : products)
+            sum[j] = add44(j + 1, sum[j], product);
     }
 }
 
