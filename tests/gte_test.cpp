@@ -325,13 +325,15 @@ TEST_F(GteTest, ProjectionSaturation) {
         {"screen position beyond 32 bits", Command | Sf | Rtps, 0x7FFF, -1, 1000, 0x7FFF0000,
          INT32_MIN, 0, 0, 0xFC0003FF, 1000, 0, 0, 0x8001E000},
         {"depth cue beyond 32 bits wraps MAC0", Command | Sf | Rtps, 0, 0, 1000, 0, 0, 1, INT32_MAX,
-         0, 1000, 0x8000FFFF, 0, 0x80011000},
+         0, 1000, 0x8000FFFF, 0x1000, 0x80011000},
+        {"depth cue below 32 bits: IR0 from the whole value", Command | Sf | Rtps, 0, 0, 1000, 0, 0,
+         -1, INT32_MIN, 0, 1000, 0x7FFF0000, 0, 0x80009000},
         {"IR0 limited to 0x1000", Command | Sf | Rtps, 0, 0, 1000, 0, 0, 0, 0x2000000, 0, 1000,
          0x2000000, 0x1000, 0x1000},
         {"negative depth: SZ3 = 0 and a division overflow", Command | Sf | Rtps, 0, 0, -1000, 0, 0,
          0, 0, 0, 0, 0, 0, 0x80060000},
         {"without sf SZ3 is MAC3 >> 12", Command | Rtps, 0, 0, 1000, 0, 0, 1, 0, 0, 1000, 0x10000,
-         0x10, 0x400000},
+         0x10, 0},
         {"without sf SZ3 is limited to 0xFFFF", Command | Rtps, 0, 0, 0x10000, 0, 0, 1, 0, 0,
          0xFFFF, 1000, 0, 0x80440000},
     };
@@ -349,6 +351,50 @@ TEST_F(GteTest, ProjectionSaturation) {
         EXPECT_EQ(read(SZ3), c.sz3) << c.name;
         EXPECT_EQ(read(MAC0), c.mac0) << c.name;
         EXPECT_EQ(read(IR0), c.ir0) << c.name;
+        EXPECT_EQ(read(FLAG), c.flag) << c.name;
+    }
+}
+
+// Row 3 of RT alone, H = 0 (q = 0 unless SZ3 = 0) and no screen offset, so that only the
+// depth S3 shows: SZ3 = S3 >> 12 for either sf; without sf the IR3 flag judges S3 >> 12.
+TEST_F(GteTest, RtpsDepthFromThe44BitSum) {
+    struct Case {
+        const char* name;
+        uint32_t word;
+        Triple row3, v;
+        int32_t trz;
+        uint32_t mac3, ir3, sz3, flag;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"sf = 0, S3 beyond 32 bits: SZ3 saturates, IR3 flagged", Command | Rtps,
+         {0, 0, 0}, {0, 0, 0}, 0x100000 + 1000, 4096000, 0x7FFF, 0xFFFF, 0x80440000},
+        {"sf = 0, IR3 clamped but S3 >> 12 fits: no IR3 flag", Command | Rtps,
+         {0, 0, 0}, {0, 0, 0}, 1000, 4096000, 0x7FFF, 1000, 0},
+        {"sf = 0 and lm, IR3 clamped to 0 but S3 >> 12 fits: no IR3 flag", Command | Rtps | Lm,
+         {0, 0, 0}, {0, 0, 0}, -1000, static_cast<uint32_t>(-4096000), 0, 0, 0x80060000},
+        {"sf = 0, IR3 = MAC3 = 0 but S3 >> 12 outside: IR3 flagged", Command | Rtps,
+         {0, 0, 0}, {0, 0, 0}, 0x100000, 0, 0, 0xFFFF, 0x80440000},
+        {"sf = 0, S3 wraps at 44 bits before SZ3 takes it", Command | Rtps,
+         {0x7FFF, 0, 0}, {0x7FFF, 0, 0}, INT32_MAX, 0x3FFEF001, 0x7FFF, 0, 0x90460000},
+        {"sf = 1, IR3 flagged from MAC3", Command | Rtps | Sf,
+         {0, 0, 0}, {0, 0, 0}, 0x10000, 0x10000, 0x7FFF, 0xFFFF, 0x80440000},
+        {"sf = 1 and lm, IR3 flagged from MAC3 below 0", Command | Rtps | Sf | Lm,
+         {0, 0, 0}, {0, 0, 0}, -1000, static_cast<uint32_t>(-1000), 0, 0, 0x80460000},
+        {"a partial sum past 2^43 that comes back sets both flags", Command | Rtps | Sf,
+         {0x7FFF, 0, -0x8000}, {0x7FFF, 0, 0x7FFF}, INT32_MAX, 0x7FFFFFF7, 0x7FFF, 0xFFFF,
+         0x80000000u | 1u << 28 | 1u << 25 | 1u << 22 | 1u << 18},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        resetMachine();
+        writeMatrix(RT11RT12, {0, 0, 0, 0, 0, 0, c.row3[0], c.row3[1], c.row3[2]});
+        writeVector(0, c.v[0], c.v[1], c.v[2]);
+        writeTriple(TRX, {0, 0, c.trz});
+        run(c.word);
+        EXPECT_EQ(read(MAC3), c.mac3) << c.name;
+        EXPECT_EQ(read(IR3), c.ir3) << c.name;
+        EXPECT_EQ(read(SZ3), c.sz3) << c.name;
         EXPECT_EQ(read(FLAG), c.flag) << c.name;
     }
 }
@@ -394,7 +440,11 @@ TEST_F(GteTest, AverageZ) {
         {"negative OTZ becomes 0", Avsz3, -1, {0, 1, 2, 3},
          0xFFFFFFFA, 0, 0x80040000},
         {"MAC0 below 32 bits wraps", Avsz4, -0x8000, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
-         0x20000, 0x20, 0x80008000},
+         0x20000, 0, 0x80048000},
+        {"product past 2^31: MAC0 negative, OTZ saturates", Avsz3, 0x4000, {0, 0xFFFF, 0xFFFF, 0xFFFF},
+         0xBFFF4000, 0xFFFF, 0x80050000},
+        {"product past 2^32: MAC0 small, OTZ saturates", Avsz4, 0x4001, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+         0x2FFFC, 0xFFFF, 0x80050000},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -420,7 +470,7 @@ TEST_F(GteTest, MvmvaSelections) {
     const Case cases[] = {
         {"RT * V0 + TR", mvmva(0, 0, 0), {4110, 8224, 12338}, {4110, 8224, 12338}, 0},
         {"L * V1 + BK", mvmva(1, 1, 1), {-4104, -8220, -12265}, {-4104, -8220, -12265}, 0},
-        {"LC * V2 + FC", mvmva(2, 2, 2), {409610, -4, -409560}, {0x7FFF, -4, -0x8000}, 0x81400000},
+        {"LC * V2, FC only flags", mvmva(2, 2, 2), {-4, 3, 5}, {-4, 3, 5}, 0x81400000},
         {"fourth matrix * IR", mvmva(3, 3, 3), {-870, 60, 100}, {-870, 60, 100}, 0},
         {"RT * IR, no translation", mvmva(0, 3, 3), {60, 120, 180}, {60, 120, 180}, 0},
         {"fourth matrix * V0 + BK",
@@ -453,16 +503,17 @@ TEST_F(GteTest, MvmvaSelections) {
     }
 }
 
-TEST_F(GteTest, MvmvaTests44BitOverflowOnTheCompleteSum) {
+TEST_F(GteTest, MvmvaTests44BitOverflowAtEveryAddition) {
     writeMatrix(RT11RT12, {0x7FFF, 0, 0, 0, 0x7FFF, 0, 0x7FFF, 0, -0x8000});
     writeVector(0, 0x7FFF, -1, 0x7FFF);
     writeTriple(TRX, {INT32_MAX, INT32_MIN, INT32_MAX});
     run(mvmva(0, 0, 0) | Sf);
     // Row 1 passes 2^43 - 1, row 2 falls below -2^43: both wrap at 44 bits. Row 3 passes
-    // 2^43 after its first product but comes back below it, which is no overflow.
-    expectVectorResult({static_cast<int32_t>(0x8003FFEF), 0x7FFFFFF8, 0x7FFFFFF7},
-                       {-0x8000, 0x7FFF, 0x7FFF},
-                       0x80000000u | 1u << 30 | 1u << 26 | 1u << 24 | 1u << 23 | 1u << 22);
+    // 2^43 after its first product and wraps; its third product then takes it below -2^43,
+    // so it sets both flags and wraps back to the value of the complete sum.
+    expectVectorResult(
+        {static_cast<int32_t>(0x8003FFEF), 0x7FFFFFF8, 0x7FFFFFF7}, {-0x8000, 0x7FFF, 0x7FFF},
+        0x80000000u | 1u << 30 | 1u << 28 | 1u << 26 | 1u << 25 | 1u << 24 | 1u << 23 | 1u << 22);
 
     // The limits themselves: -2^43 and 2^43 - 1 fit, 2^43 does not.
     writeMatrix(RT11RT12, {0, 0, 0, 4095, 0, 0, 4096, 0, 0});
@@ -471,6 +522,50 @@ TEST_F(GteTest, MvmvaTests44BitOverflowOnTheCompleteSum) {
     run(mvmva(0, 0, 0) | Sf);
     expectTriple(MAC1, {INT32_MIN, INT32_MAX, INT32_MIN});
     EXPECT_EQ(read(FLAG), 0x80000000u | 1u << 28 | 1u << 24 | 1u << 23 | 1u << 22);
+
+    // Three of the largest products: row 1 reaches 2^43 on its last addition, row 2 falls
+    // 4096 below -2^43; row 3, one translation step lower than row 1, stays 4096 inside.
+    writeMatrix(RT11RT12,
+                {-0x8000, -0x8000, -0x8000, 0x7FFF, 0x7FFF, 0x7FFF, -0x8000, -0x8000, -0x8000});
+    writeVector(0, -0x8000, -0x8000, -0x8000);
+    writeTriple(TRX, {0x7FF40000, -0x7FF40019, 0x7FF3FFFF});
+    run(mvmva(0, 0, 0) | Sf);
+    expectVectorResult({INT32_MIN, INT32_MAX, INT32_MAX}, {-0x8000, 0x7FFF, 0x7FFF},
+                       0x80000000u | 1u << 30 | 1u << 26 | 1u << 24 | 1u << 23 | 1u << 22);
+}
+
+// With FC as the translation, FC * 4096 + M_j1 * V_x only sets flags (its IR test ignores
+// lm); MAC and IR come from the other two columns.
+TEST_F(GteTest, MvmvaFarColourFlagsItsFirstTermOnly) {
+    struct Case {
+        const char* name;
+        uint32_t word;
+        std::array<int32_t, 9> rt;
+        Triple v, fc, mac, ir;
+        uint32_t flag;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"sf: first terms 0x8001 and -0x8009 flag IR1 and IR3", mvmva(0, 0, 2) | Sf,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9}, {0x1000, 0x1000, 0x1000}, {0x8000, 0x7FF0, -0x8010},
+         {5, 11, 17}, {5, 11, 17}, 0x81400000},
+        {"first terms beyond 44 bits flag MAC1 and MAC2", mvmva(0, 0, 2),
+         {0x7FFF, 1, 0, -0x8000, 0, 1, 0, 0, 0}, {0x7FFF, 2, 3}, {INT32_MAX, INT32_MIN, 0},
+         {2, 3, 0}, {2, 3, 0}, 0xC5800000},
+        {"lm: a negative first term is no saturation, a negative rest is", mvmva(0, 0, 2) | Lm,
+         {-1, 0, 1, 0, 0, -1, 0, 0, 0}, {100, 0, 50}, {0, 0, 0},
+         {50, -50, 0}, {50, 0, 0}, 0x80800000},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        resetMachine();
+        writeMatrix(RT11RT12, c.rt);
+        writeVector(0, c.v[0], c.v[1], c.v[2]);
+        writeTriple(RFC, c.fc);
+        run(c.word);
+        SCOPED_TRACE(c.name);
+        expectVectorResult(c.mac, c.ir, c.flag);
+    }
 }
 
 // --- vector arithmetic ---

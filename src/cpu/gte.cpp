@@ -26,7 +26,6 @@ constexpr uint32_t FlagWritable = 0x7FFFF000;
 constexpr uint32_t FlagErrorBits = 0x7F87E000;
 constexpr uint32_t FlagError = 1u << 31;
 
-constexpr int64_t Mac44Max = (int64_t{1} << 43) - 1;
 constexpr int64_t Mac44Min = -(int64_t{1} << 43);
 constexpr int32_t IrMax = 0x7FFF;
 constexpr int32_t IrMin = -0x8000;
@@ -161,12 +160,19 @@ void setMacAndIr(int j, int64_t value, Mode mode, int32_t lo) {
     setIr(j, mac, lo);
 }
 
-// The same for a sum that the vector unit checks against its 44-bit accumulator range. (The
-// accumulator's wrap at 44 bits never shows in MAC, which keeps bits s ... s + 31 only.)
-void setMacAndIr44(int j, int64_t sum, Mode mode, int32_t lo) {
-    if (sum > Mac44Max) gte().flag |= FlagMacPositive >> (j - 1);
-    if (sum < Mac44Min) gte().flag |= FlagMacNegative >> (j - 1);
-    setMacAndIr(j, signExtend44(sum), mode, lo);
+// Bits 44 and up are all 0 exactly when the sum fits the 44-bit accumulators, -2^43 ...
+// 2^43 - 1.
+uint64_t above44(int64_t sum) {
+    return static_cast<uint64_t>(sum - Mac44Min) >> 44;
+}
+
+// One addition in the 44-bit accumulator of MAC_j: a sum outside the accumulator's range
+// sets MAC_j's overflow flag and wraps before anything more is added to it.
+int64_t add44(int j, int64_t sum, int64_t term) {
+    sum += term;
+    if (above44(sum) != 0) [[unlikely]]
+        gte().flag |= (sum > 0 ? FlagMacPositive : FlagMacNegative) >> (j - 1);
+    return signExtend44(sum);
 }
 
 // MAC0 = value truncated to 32 bits, flagged when it does not fit.
@@ -177,32 +183,50 @@ void setMac0(int64_t value) {
     g.mac[0] = static_cast<int32_t>(value);
 }
 
+void flagIfOutside(int64_t value, int64_t lo, int64_t hi, uint32_t flag) {
+    if (value < lo || value > hi) gte().flag |= flag;
+}
+
 int32_t clampFlagged(int64_t value, int64_t lo, int64_t hi, uint32_t flag) {
-    if (value < lo || value > hi) {
-        gte().flag |= flag;
-        value = std::clamp(value, lo, hi);
+    flagIfOutside(value, lo, hi, flag);
+    return static_cast<int32_t>(std::clamp(value, lo, hi));
+}
+
+// S_j = t_j * 4096 + M_j1 * x + M_j2 * y + M_j3 * z, added term by term in the 44-bit
+// accumulators. No product exceeds 2^30 in size, so while t_j * 4096 lies 3 * 2^30 or more
+// inside the 44-bit range no partial sum can leave it: nothing wraps, and the plain sum is
+// the same.
+void rowSums(const Matrix& m, const Vector& v, const Translation& t, int64_t (&sum)[3]) {
+    constexpr int64_t ProductsMax = int64_t{3} << 30; // three products of at most 2^30
+    for (int j = 0; j < 3; ++j) {
+        const int64_t start = int64_t{t[j]} * 4096;
+        const int64_t products[3] = {m[3 * j] * v[0], m[3 * j + 1] * v[1], m[3 * j + 2] * v[2]};
+        if ((above44(start + ProductsMax) | above44(start - ProductsMax)) == 0) [[likely]] {
+            sum[j] = start + products[0] + products[1] + products[2];
+            continue;
+        }
+        sum[j] = start;
+        for (const int64_t product : products)
+            sum[j] = add44(j + 1, sum[j], product);
     }
-    return static_cast<int32_t>(value);
 }
 
-// MAC_j = t_j * 4096 + row j of m times v; IR_j from it. The overflow flags judge the
-// complete sum, not the partial sums on the way.
+// MAC_j = S_j >> s; IR_j from it.
 void transform(const Matrix& m, const Vector& v, const Translation& t, Mode mode) {
-    const int64_t x = v[0], y = v[1], z = v[2];
     int64_t sum[3];
+    rowSums(m, v, t, sum);
     for (int j = 0; j < 3; ++j)
-        sum[j] = int64_t{t[j]} * 4096 + m[3 * j] * x + m[3 * j + 1] * y + m[3 * j + 2] * z;
-    for (int j = 0; j < 3; ++j)
-        setMacAndIr44(j + 1, sum[j], mode, mode.lo);
+        setMacAndIr(j + 1, sum[j], mode, mode.lo);
 }
 
-// Depth cueing of v (three 64-bit values) towards the far colour by IR0.
+// Depth cueing of v (three 64-bit values) towards the far colour by IR0. Each step is a
+// single addition to the 44-bit accumulators.
 void interpolate(const int64_t (&v)[3], Mode mode) {
     Gte& g = gte();
     for (int j = 1; j <= 3; ++j)
-        setMacAndIr44(j, int64_t{g.fc[j - 1]} * 4096 - v[j - 1], mode, IrMin);
+        setMacAndIr(j, add44(j, int64_t{g.fc[j - 1]} * 4096, -v[j - 1]), mode, IrMin);
     for (int j = 1; j <= 3; ++j)
-        setMacAndIr44(j, v[j - 1] + int64_t{g.ir[0]} * g.ir[j], mode, mode.lo);
+        setMacAndIr(j, add44(j, v[j - 1], int64_t{g.ir[0]} * g.ir[j]), mode, mode.lo);
 }
 
 // The colour of RGBC scaled by IR1-IR3, as the modulated commands feed it on.
@@ -255,14 +279,32 @@ void pushScreen(int16_t x, int16_t y) {
     g.sxy[2][1] = y;
 }
 
+// Row 3 of a perspective transformation: MAC3, IR3 and the new SZ3 from the depth S3.
+// SZ3 is S3 >> 12 whatever sf says. Without sf the hardware flags IR3 by whether S3 >> 12
+// fits 16 bits, not by whether it clamped IR3; that is the console's behaviour, kept here.
+void setDepth(int64_t s3, Mode mode) {
+    Gte& g = gte();
+    if (mode.shift == 0) {
+        g.mac[3] = static_cast<int32_t>(s3);
+        g.ir[3] = static_cast<int16_t>(std::clamp(g.mac[3], mode.lo, IrMax));
+        flagIfOutside(s3 >> 12, IrMin, IrMax, FlagIrSaturated >> 2);
+    } else {
+        setMacAndIr(3, s3, mode, mode.lo);
+    }
+    std::copy_n(&g.sz[1], 3, &g.sz[0]);
+    g.sz[3] = static_cast<uint16_t>(clampFlagged(s3 >> 12, 0, 0xFFFF, FlagSzOtzSaturated));
+}
+
 // Perspective transformation of V_i into the SZ and SXY FIFOs; the last vertex of a
-// command also yields the depth-cue factor.
+// command also yields the depth-cue factor, IR0 from the depth cue before its 32-bit
+// truncation into MAC0.
 void project(int i, bool last, Mode mode) {
     Gte& g = gte();
-    transform(g.rt, g.v[i], g.tr, mode);
-    std::copy_n(&g.sz[1], 3, &g.sz[0]);
-    g.sz[3] = static_cast<uint16_t>(
-        clampFlagged(g.mac[3] >> (12 - mode.shift), 0, 0xFFFF, FlagSzOtzSaturated));
+    int64_t sum[3];
+    rowSums(g.rt, g.v[i], g.tr, sum);
+    setMacAndIr(1, sum[0], mode, mode.lo);
+    setMacAndIr(2, sum[1], mode, mode.lo);
+    setDepth(sum[2], mode);
     const int64_t q = divide();
     const int64_t x = g.ofx + g.ir[1] * q;
     const int64_t y = g.ofy + g.ir[2] * q;
@@ -271,8 +313,9 @@ void project(int i, bool last, Mode mode) {
     pushScreen(static_cast<int16_t>(clampFlagged(x >> 16, ScreenMin, ScreenMax, FlagSxSaturated)),
                static_cast<int16_t>(clampFlagged(y >> 16, ScreenMin, ScreenMax, FlagSySaturated)));
     if (last) {
-        setMac0(g.dqb + g.dqa * q);
-        g.ir[0] = static_cast<int16_t>(clampFlagged(g.mac[0] >> 12, 0, Ir0Max, FlagIr0Saturated));
+        const int64_t depth_cue = g.dqb + g.dqa * q;
+        setMac0(depth_cue);
+        g.ir[0] = static_cast<int16_t>(clampFlagged(depth_cue >> 12, 0, Ir0Max, FlagIr0Saturated));
     }
 }
 
@@ -304,10 +347,11 @@ void depthCueColour(const uint8_t (&colour)[4], Mode mode) {
     pushColour();
 }
 
+// OTZ comes from the whole product, not from its 32-bit truncation in MAC0.
 void averageZ(int16_t scale, int64_t depth_sum) {
-    Gte& g = gte();
-    setMac0(scale * depth_sum);
-    g.otz = static_cast<uint16_t>(clampFlagged(g.mac[0] >> 12, 0, 0xFFFF, FlagSzOtzSaturated));
+    const int64_t product = scale * depth_sum;
+    setMac0(product);
+    gte().otz = static_cast<uint16_t>(clampFlagged(product >> 12, 0, 0xFFFF, FlagSzOtzSaturated));
 }
 
 void normalClip() {
@@ -328,6 +372,19 @@ void outerProduct(Mode mode) {
     setMacAndIr(3, ir2 * d1 - ir1 * d2, mode, mode.lo);
 }
 
+// MVMVA with FC as its translation: the hardware forms FC_j * 4096 + M_j1 * x only far
+// enough to set its 44-bit and IR flags (the IR range taken as -0x8000 ... 0x7FFF), then
+// builds MAC_j and IR_j from the other two columns alone. A known fault of the console,
+// reproduced on purpose.
+void transformOverFarColour(const Matrix& m, const Vector& v, const Translation& fc, Mode mode) {
+    for (int j = 0; j < 3; ++j) {
+        const int64_t first = add44(j + 1, int64_t{fc[j]} * 4096, m[3 * j] * v[0]);
+        flagIfOutside(first >> mode.shift, IrMin, IrMax, FlagIrSaturated >> j);
+    }
+    const Matrix rest = {0, m[1], m[2], 0, m[4], m[5], 0, m[7], m[8]};
+    transform(rest, v, NoTranslation, mode);
+}
+
 void multiplyVectorMatrixVectorAdd(uint32_t instruction, Mode mode) {
     Gte& g = gte();
     // Matrix selection 3 names no register set: the hardware multiplies by this mix of
@@ -340,8 +397,13 @@ void multiplyVectorMatrixVectorAdd(uint32_t instruction, Mode mode) {
     const Vector ir = {g.ir[1], g.ir[2], g.ir[3]};
     const Vector* const vectors[4] = {&g.v[0], &g.v[1], &g.v[2], &ir};
     const Translation* const translations[4] = {&g.tr, &g.bk, &g.fc, &NoTranslation};
-    transform(*matrices[instruction >> 17 & 3], *vectors[instruction >> 15 & 3],
-              *translations[instruction >> 13 & 3], mode);
+    const Matrix& m = *matrices[instruction >> 17 & 3];
+    const Vector& v = *vectors[instruction >> 15 & 3];
+    const Translation& t = *translations[instruction >> 13 & 3];
+    if (&t == &g.fc)
+        transformOverFarColour(m, v, t, mode);
+    else
+        transform(m, v, t, mode);
 }
 
 } // namespace
@@ -570,9 +632,10 @@ void gteCommand(uint32_t instruction) {
         break;
     case Gpl:
         for (int j = 1; j <= 3; ++j)
-            setMacAndIr44(
-                j, int64_t{g.mac[j]} * (int64_t{1} << mode.shift) + int64_t{g.ir[0]} * g.ir[j],
-                mode, mode.lo);
+            setMacAndIr(j,
+                        add44(j, int64_t{g.mac[j]} * (int64_t{1} << mode.shift),
+                              int64_t{g.ir[0]} * g.ir[j]),
+                        mode, mode.lo);
         pushColour();
         break;
     default: break; // other function numbers only clear FLAG
