@@ -42,15 +42,42 @@ void clearVram() {
 
 // ---- Triangles: fill rule, limits, drawing area -------------------------------------------
 
-TEST_F(RasteriserTest, FillRuleDrawsTheSameSixPixelsInEveryVertexOrder) {
+TEST_F(RasteriserTest, FillRuleDrawsTheSameTenPixelsInEveryVertexOrder) {
     const RasterVertex corners[3] = {vertex(0, 0), vertex(4, 0), vertex(0, 4)};
-    const std::set<Pixel> expected = {{1, 1}, {2, 1}, {3, 1}, {1, 2}, {2, 2}, {1, 3}};
+    // The top and left edges are drawn, the diagonal (a right edge) is not: x + y <= 3.
+    const std::set<Pixel> expected = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1},
+                                      {1, 1}, {2, 1}, {0, 2}, {1, 2}, {0, 3}};
     int order[3] = {0, 1, 2};
     do {
         clearVram();
         drawTriangle(corners[order[0]], corners[order[1]], corners[order[2]], {});
         EXPECT_EQ(nonZeroPixels(), expected) << order[0] << order[1] << order[2];
     } while (std::next_permutation(order, order + 3));
+}
+
+TEST_F(RasteriserTest, SquareQuadDrawsItsTopAndLeftEdgesOnceEach) {
+    // Additive flat quads of red 1 onto black: a pixel drawn twice would read 2.
+    struct Case {
+        const char* name;
+        Pixel corners[4];
+    } cases[] = {
+        {"diagonal (4,0)-(0,4)", {{0, 0}, {4, 0}, {0, 4}, {4, 4}}},
+        {"diagonal (0,0)-(4,4)", {{4, 0}, {0, 0}, {4, 4}, {0, 4}}},
+    };
+    std::set<Pixel> square;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            square.insert({x, y});
+    for (const Case& c : cases) {
+        clearVram();
+        gp0Write(0xE1000020);
+        gp0Write(0x2A000008);
+        for (auto [x, y] : c.corners)
+            gp0Write(vertexWord(x, y));
+        EXPECT_EQ(nonZeroPixels(), square) << c.name;
+        for (auto [x, y] : square)
+            EXPECT_EQ(vramAt(x, y), 1u) << c.name << " at " << x << "," << y;
+    }
 }
 
 TEST_F(RasteriserTest, SemiTransparentQuadHasNoSeam) {
@@ -466,7 +493,7 @@ void referenceTriangle(RasterVertex p, RasterVertex q, const RasterVertex& c,
             for (int k = 0; k < 3; ++k) {
                 const RasterVertex &s = *from[k], &t = *to[k];
                 w[k] = edgeValue(s, t, x, y);
-                const bool draws_zero = t.y > s.y || (t.y == s.y && t.x < s.x);
+                const bool draws_zero = t.y < s.y || (t.y == s.y && t.x > s.x);
                 inside = inside && w[k] >= 0 && (w[k] > 0 || draws_zero);
             }
             if (!inside) continue;

@@ -195,9 +195,10 @@ Linear edgeFunction(const RasterVertex& from, const RasterVertex& to) {
     return {from.x * along_y - from.y * along_x, -along_y, along_x};
 }
 
-// Fill rule for a pixel exactly on the edge S->T: drawn only on bottom and right edges.
+// Fill rule for a pixel exactly on the edge S->T: drawn on top edges (horizontal, the
+// triangle below) and left edges, not on bottom and right edges.
 bool edgeDrawsZero(const RasterVertex& s, const RasterVertex& t) {
-    return t.y > s.y || (t.y == s.y && t.x < s.x);
+    return t.y < s.y || (t.y == s.y && t.x > s.x);
 }
 
 // Division by a positive divisor, rounded down.
