@@ -126,6 +126,40 @@ TEST_F(RasteriserTest, DrawingAreaAtResetAllowsOnlyPixelZero) {
     EXPECT_EQ(nonZeroPixels(), (std::set<Pixel>{{0, 0}}));
 }
 
+TEST_F(RasteriserTest, TriangleAttributesStepFromTheFirstVertexWithTruncatedSlopes) {
+    vramAt(640, 0) = 0x1111; // 15-bit page 10: texel u = 0
+    vramAt(641, 0) = 0x2222; // u = 1
+    constexpr uint16_t T0 = 0x1111, T1 = 0x2222;
+    constexpr uint32_t Page15At640 = (10 | 2 << 7) << 16;
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> words;
+        std::vector<std::vector<uint16_t>> rows; // from (0, 0), one past the right edge
+    } cases[] = {
+        // u 0 -> 1 over 6 pixels: dudx = 682, texel 1 from pixel 4. The second triangle starts
+        // from vertex 1 (u = 1 at x = 6), so on row 1 texel 1 begins at its first pixel, x = 3.
+        {"textured 6 x 2 quad",
+         {0x2D000000, vertexWord(0, 0), 0, vertexWord(6, 0), 1 | Page15At640, vertexWord(0, 2), 0,
+          vertexWord(6, 2), 1},
+         {{T0, T0, T0, T0, T1, T1, 0}, {T0, T0, T0, T1, T1, T1, 0}, {0, 0, 0, 0, 0, 0, 0}}},
+        // Red 255 -> 0 over 14 pixels: drdx = -74605, red 128 at pixel 7 (a floored slope
+        // gives 127, 15 in five bits).
+        {"Gouraud 14 x 1 quad",
+         {0x380000FF, vertexWord(0, 0), 0, vertexWord(14, 0), 0xFF, vertexWord(0, 1), 0,
+          vertexWord(14, 1)},
+         {{31, 29, 27, 25, 22, 20, 18, 16, 13, 11, 9, 6, 4, 2, 0},
+          {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        gp0Words({0x02000000, 0, 0x00100020}); // clear 32 x 16 at (0, 0)
+        for (uint32_t word : c.words)
+            gp0Write(word);
+        for (size_t y = 0; y < c.rows.size(); ++y)
+            for (size_t x = 0; x < c.rows[y].size(); ++x)
+                EXPECT_EQ(vramAt(x, y), c.rows[y][x]) << c.name << " at " << x << "," << y;
+    }
+}
+
 // ---- plotPixel -----------------------------------------------------------------------------
 
 // Texture fixtures: a 4-bit page at (256, 0) whose first texels are indexes 0-3, its CLUT at
@@ -462,16 +496,17 @@ TEST_F(RasteriserTest, CopiesWrapOverlapAndKeepBit15) {
         EXPECT_EQ(vramAt(200 + x, 0), 1u) << "copying one pixel right repeats the first";
 }
 
-// ---- The fast paths against the Part's formulas, pixel for pixel -------------------------------
+// ---- The fast paths against the direct formulas, pixel for pixel ------------------------------
 
-// The Part's drawTriangle as written: edge functions, fill rule and one division per
-// attribute at every pixel, then plotPixel.
+// drawTriangle by the formulas: edge functions and fill rule at every pixel, each attribute
+// from the first vertex with slopes (N x 4096) / area toward zero, then plotPixel.
 int64_t edgeValue(const RasterVertex& s, const RasterVertex& t, int64_t x, int64_t y) {
     return (y - s.y) * (t.x - s.x) - (x - s.x) * (t.y - s.y);
 }
 
-void referenceTriangle(RasterVertex p, RasterVertex q, const RasterVertex& c,
+void referenceTriangle(const RasterVertex& first, const RasterVertex& second, const RasterVertex& c,
                        const DrawAttributes& attributes) {
+    RasterVertex p = first, q = second;
     int64_t area = edgeValue(p, q, c.x, c.y);
     if (area == 0) return;
     if (area < 0) {
@@ -483,33 +518,42 @@ void referenceTriangle(RasterVertex p, RasterVertex q, const RasterVertex& c,
     const int32_t min_x = std::min({p.x, q.x, c.x}), max_x = std::max({p.x, q.x, c.x});
     const int32_t min_y = std::min({p.y, q.y, c.y}), max_y = std::max({p.y, q.y, c.y});
     if (max_x - min_x > 1023 || max_y - min_y > 511) return;
+    // An attribute's weighted sum wP P.a + wQ Q.a + wC C.a at (x, y), and its value there.
+    const auto sum = [&](uint8_t RasterVertex::*field, int64_t x, int64_t y) {
+        return edgeValue(q, c, x, y) * (p.*field) + edgeValue(c, p, x, y) * (q.*field) +
+               edgeValue(p, q, x, y) * (c.*field);
+    };
+    const auto value = [&](uint8_t RasterVertex::*field, int64_t x, int64_t y) {
+        const int64_t dadx = (sum(field, 1, 0) - sum(field, 0, 0)) * 4096 / area;
+        const int64_t dady = (sum(field, 0, 1) - sum(field, 0, 0)) * 4096 / area;
+        const int64_t a =
+            (first.*field * 4096 + (x - first.x) * dadx + (y - first.y) * dady + 2048) >> 12;
+        EXPECT_TRUE(a >= 0 && a <= 255) << a << " at " << x << "," << y;
+        return static_cast<uint32_t>(a);
+    };
     const Gpu& gpu = machine.gpu;
     for (int32_t y = std::max(min_y, gpu.draw_area_top); y <= std::min(max_y, gpu.draw_area_bottom);
          ++y)
         for (int32_t x = std::max(min_x, gpu.draw_area_left);
              x <= std::min(max_x, gpu.draw_area_right); ++x) {
-            int64_t w[3];
             bool inside = true;
             for (int k = 0; k < 3; ++k) {
                 const RasterVertex &s = *from[k], &t = *to[k];
-                w[k] = edgeValue(s, t, x, y);
+                const int64_t w = edgeValue(s, t, x, y);
                 const bool draws_zero = t.y < s.y || (t.y == s.y && t.x > s.x);
-                inside = inside && w[k] >= 0 && (w[k] > 0 || draws_zero);
+                inside = inside && w >= 0 && (w > 0 || draws_zero);
             }
             if (!inside) continue;
-            const auto mix = [&](uint8_t RasterVertex::*field) {
-                return static_cast<uint32_t>(
-                    (w[0] * (p.*field) + w[1] * (q.*field) + w[2] * (c.*field)) / area);
-            };
             const bool gouraud = attributes.gouraud, textured = attributes.textured;
-            plotPixel(x, y, gouraud ? mix(&RasterVertex::r) : p.r,
-                      gouraud ? mix(&RasterVertex::g) : p.g, gouraud ? mix(&RasterVertex::b) : p.b,
-                      textured ? mix(&RasterVertex::u) : 0, textured ? mix(&RasterVertex::v) : 0,
-                      attributes);
+            plotPixel(x, y, gouraud ? value(&RasterVertex::r, x, y) : p.r,
+                      gouraud ? value(&RasterVertex::g, x, y) : p.g,
+                      gouraud ? value(&RasterVertex::b, x, y) : p.b,
+                      textured ? value(&RasterVertex::u, x, y) : 0,
+                      textured ? value(&RasterVertex::v, x, y) : 0, attributes);
         }
 }
 
-// The Part's drawRectangle as written, one plotPixel per pixel.
+// drawRectangle by the formulas, one plotPixel per pixel.
 void referenceRectangle(uint32_t command) {
     const Gpu& gpu = machine.gpu;
     const uint32_t* words = gpu.command_words;
