@@ -397,12 +397,21 @@ TEST_F(RasteriserTest, RectangleSizesFlipsAndClipping) {
          1,
          5,
          1},
-        {"x-flip wraps u",
+        {"x-flip starts at U + 1 and wraps u",
          0x1100,
          {0x7D000000, vertexWord(600, 300), 0x0000050A},
          16,
          16,
-         10,
+         11,
+         -1,
+         5,
+         1},
+        {"x-flip from U = 0: 1, 0, 255, ...",
+         0x1100,
+         {0x75000000, vertexWord(600, 300), 0x00000500},
+         8,
+         8,
+         1,
          -1,
          5,
          1},
@@ -553,7 +562,7 @@ void referenceTriangle(const RasterVertex& first, const RasterVertex& second, co
         }
 }
 
-// drawRectangle by the formulas, one plotPixel per pixel.
+// drawRectangle by the formulas, one plotPixel per pixel; x-flip starts at U + 1.
 void referenceRectangle(uint32_t command) {
     const Gpu& gpu = machine.gpu;
     const uint32_t* words = gpu.command_words;
@@ -575,7 +584,7 @@ void referenceRectangle(uint32_t command) {
         const uint32_t v = ((texture >> 8) + ((gpu.texpage >> 13) & 1 ? -i : i)) & 0xFF;
         for (int32_t j = 0; j < width; ++j) {
             if (x + j < gpu.draw_area_left || x + j > gpu.draw_area_right) continue;
-            const uint32_t u = (texture + ((gpu.texpage >> 12) & 1 ? -j : j)) & 0xFF;
+            const uint32_t u = (texture + ((gpu.texpage >> 12) & 1 ? 1 - j : j)) & 0xFF;
             plotPixel(x + j, y + i, words[0] & 0xFF, (words[0] >> 8) & 0xFF,
                       (words[0] >> 16) & 0xFF, u, v, attributes);
         }

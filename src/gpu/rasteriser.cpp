@@ -472,7 +472,10 @@ void drawRectangle(uint32_t command) {
     const uint32_t r = colourChannel(words[0], 0), g = colourChannel(words[0], 1),
                    b = colourChannel(words[0], 2);
     skipNeutralModulation(pipeline, r, g, b);
-    const int32_t step_u = (gpu.texpage & (1u << 12)) ? -1 : 1;
+    // With x-flip the row starts one texel right of U: U + 1, U, U - 1, ... (as the hardware
+    // does; the y-flip starts at V itself).
+    const bool flip_x = gpu.texpage & (1u << 12);
+    const int32_t first_u = flip_x ? texture_u + 1 : texture_u, step_u = flip_x ? -1 : 1;
     const int32_t step_v = (gpu.texpage & (1u << 13)) ? -1 : 1;
     const ClipRect clip = drawingArea();
     const int32_t first_row = std::max(0, clip.top - y),
@@ -484,7 +487,7 @@ void drawRectangle(uint32_t command) {
             const uint32_t v = (texture_v + step_v * i) & 0xFF;
             uint16_t* target = pixelAt(x + first_column, y + i);
             for (int32_t j = first_column; j < last_column; ++j, ++target) {
-                const uint32_t u = (texture_u + step_u * j) & 0xFF;
+                const uint32_t u = (first_u + step_u * j) & 0xFF;
                 shadePixel<decltype(depth)::value, decltype(simple)::value>(pipeline, target, r, g,
                                                                             b, u, v);
             }

@@ -11,7 +11,8 @@
      1 x 20 rectangle;
    - bottom right: a 32 x 32 sprite of a 4-bit "F" on four coloured quarters, with its
      top-left corner cut out (transparent): as is, flipped in x, flipped in y, flipped in
-     both; below it modulated, a 16 x 16 and an 8 x 8 textured rectangle, a
+     both (an x-flip from U = 31 reads u = 32, 31, ... 1: the first column, past the
+     glyph, is transparent); below it modulated, a 16 x 16 and an 8 x 8 textured rectangle, a
      semi-transparent sprite (mode 3, only the white "F" has bit 15) partly over a
      magenta bar, and a sprite cut by the right edge of the drawing area. */
 #include "graphics.h"
