@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <utility>
@@ -344,11 +345,11 @@ TEST_F(RasteriserTest, LineStepsAtMostOnePixelAndPlotsEachPointOnce) {
          {4, 0},
          {{{0, 0}, 1}, {{1, 0}, 1}, {{2, 0}, 1}, {{3, 0}, 1}, {{4, 0}, 1}}},
         {"length 0", {5, 5}, {5, 5}, {{{5, 5}, 1}}},
-        {"steep, minor axis toward zero",
+        {"steep, nearest pixel",
          {0, 0},
          {2, 3},
-         {{{0, 0}, 1}, {{0, 1}, 1}, {{1, 2}, 1}, {{2, 3}, 1}}},
-        {"right to left", {3, 1}, {0, 0}, {{{0, 0}, 1}, {{1, 1}, 1}, {{2, 1}, 1}, {{3, 1}, 1}}},
+         {{{0, 0}, 1}, {{1, 1}, 1}, {{1, 2}, 1}, {{2, 3}, 1}}},
+        {"right to left", {3, 1}, {0, 0}, {{{0, 0}, 1}, {{1, 0}, 1}, {{2, 1}, 1}, {{3, 1}, 1}}},
         {"1025 steps draws nothing", {-2, 0}, {1023, 0}, {}},
     };
     for (const Case& c : cases)
@@ -356,12 +357,52 @@ TEST_F(RasteriserTest, LineStepsAtMostOnePixelAndPlotsEachPointOnce) {
     EXPECT_EQ(additiveLine({-1, 0}, {1023, 0}).size(), 1024u) << "1024 steps are drawn";
 }
 
+TEST_F(RasteriserTest, LinePointsAreTheNearestPixelsWithHalvesLeftAndDown) {
+    struct Case {
+        const char* name;
+        Pixel from, to;
+        std::vector<Pixel> drawn, skipped;
+    } cases[] = {
+        {"(0,0)-(80,1) steps down at i = 40", {0, 0}, {80, 1}, {{39, 0}, {40, 1}}, {{40, 0}}},
+        {"(0,0)-(1,80) steps right at y = 41", {0, 0}, {1, 80}, {{0, 40}, {1, 41}}, {{1, 40}}},
+        {"(0,0)-(14,1) steps down at i = 7", {0, 0}, {14, 1}, {{6, 0}, {7, 1}}, {{7, 0}}},
+        {"(0,1)-(2,0): the half goes down", {0, 1}, {2, 0}, {{1, 1}}, {{1, 0}}},
+        {"(1,0)-(0,2): the half goes left", {1, 0}, {0, 2}, {{0, 1}}, {{1, 1}}},
+    };
+    for (const Case& c : cases) {
+        const int n =
+            std::max(std::abs(c.to.first - c.from.first), std::abs(c.to.second - c.from.second));
+        std::set<Pixel> forward;
+        for (auto [pixel, count] : additiveLine(c.from, c.to)) {
+            forward.insert(pixel);
+            EXPECT_EQ(count, 1) << c.name << " plots " << pixel.first << "," << pixel.second;
+        }
+        EXPECT_EQ(forward.size(), static_cast<size_t>(n + 1)) << c.name;
+        for (Pixel pixel : c.drawn)
+            EXPECT_TRUE(forward.count(pixel))
+                << c.name << " misses " << pixel.first << "," << pixel.second;
+        for (Pixel pixel : c.skipped)
+            EXPECT_FALSE(forward.count(pixel))
+                << c.name << " plots " << pixel.first << "," << pixel.second;
+        std::set<Pixel> backward;
+        for (auto [pixel, count] : additiveLine(c.to, c.from))
+            backward.insert(pixel);
+        EXPECT_EQ(backward, forward) << c.name << " drawn the other way";
+    }
+}
+
 TEST_F(RasteriserTest, GouraudLineColoursRoundTowardZeroAndLinesClip) {
     gp0Words({0x50000000 | 255, vertexWord(0, 0), 0, vertexWord(4, 0)});
-    // 255 + i x -255 / 4 toward zero: 255, 192, 128, 64, 0 (rounding down would give 191 ...).
-    const uint16_t expected[] = {31, 24, 16, 8, 0};
+    // (255 x 4096 + i x -261120 + 2048) >> 12: 255, 191, 128, 64, 0.
+    const uint16_t expected[] = {31, 23, 16, 8, 0};
     for (int x = 0; x < 5; ++x)
         EXPECT_EQ(vramAt(x, 0), expected[x]) << x;
+    // Over 14 steps the slope is -74605, toward zero: red 128 at i = 7 (a floored slope gives
+    // 127, 15 in five bits).
+    gp0Words({0x50000000 | 255, vertexWord(0, 1), 0, vertexWord(14, 1)});
+    const uint16_t expected14[] = {31, 29, 27, 25, 22, 20, 18, 16, 13, 11, 9, 6, 4, 2, 0};
+    for (int x = 0; x < 15; ++x)
+        EXPECT_EQ(vramAt(x, 1), expected14[x]) << x;
     setDrawingArea(10, 10, 12, 12);
     gp0Words({0x40FFFFFF, vertexWord(0, 11), vertexWord(20, 11)});
     EXPECT_EQ(vramAt(9, 11), 0u);
@@ -562,6 +603,42 @@ void referenceTriangle(const RasterVertex& first, const RasterVertex& second, co
         }
 }
 
+// drawLine by the formulas: point i at x0 - floor((n - 2 i dx) / 2n), y0 + floor((2 i dy + n)
+// / 2n), colours from slopes (c1 - c0) x 4096 / n toward zero, then plotPixel.
+int64_t floorDivide(int64_t dividend, int64_t divisor) {
+    return dividend / divisor - (dividend % divisor < 0 ? 1 : 0);
+}
+
+void referenceLine(bool gouraud) {
+    const Gpu& gpu = machine.gpu;
+    const uint32_t* words = gpu.command_words;
+    const uint32_t end = words[gouraud ? 3 : 2], c1 = gouraud ? words[2] : words[0];
+    const int64_t x0 = vertexX(words[1]) + gpu.draw_offset_x;
+    const int64_t y0 = vertexY(words[1]) + gpu.draw_offset_y;
+    const int64_t dx = vertexX(end) + gpu.draw_offset_x - x0;
+    const int64_t dy = vertexY(end) + gpu.draw_offset_y - y0;
+    const int64_t n = std::max(std::abs(dx), std::abs(dy));
+    if (n > 1024) return;
+    DrawAttributes attributes;
+    attributes.page = static_cast<uint16_t>(gpu.texpage);
+    attributes.gouraud = gouraud;
+    attributes.semi_transparent = (words[0] >> 25) & 1;
+    for (int64_t i = 0; i <= n; ++i) {
+        const int64_t x = n == 0 ? x0 : x0 - floorDivide(n - 2 * i * dx, 2 * n);
+        const int64_t y = n == 0 ? y0 : y0 + floorDivide(2 * i * dy + n, 2 * n);
+        const auto colour = [&](int channel) {
+            const int64_t c0 = colourChannel(words[0], channel);
+            const int64_t slope = n == 0 ? 0 : (colourChannel(c1, channel) - c0) * 4096 / n;
+            return static_cast<uint32_t>((c0 * 4096 + i * slope + 2048) >> 12);
+        };
+        if (x < gpu.draw_area_left || x > gpu.draw_area_right || y < gpu.draw_area_top ||
+            y > gpu.draw_area_bottom)
+            continue;
+        plotPixel(static_cast<int32_t>(x), static_cast<int32_t>(y), colour(0), colour(1), colour(2),
+                  0, 0, attributes);
+    }
+}
+
 // drawRectangle by the formulas, one plotPixel per pixel; x-flip starts at U + 1.
 void referenceRectangle(uint32_t command) {
     const Gpu& gpu = machine.gpu;
@@ -666,6 +743,28 @@ int64_t compareWithReference(const char* what, int count, Fast fast, Reference r
     return changed;
 }
 
+// A command as its words in command_words, with the environment it runs in.
+struct Command {
+    uint32_t words[4];
+    Environment environment;
+};
+
+// compareWithReference for commands: fast and reference take the command's word 0.
+template <typename Fast, typename Reference>
+int64_t compareCommands(const char* what, const std::vector<Command>& commands, Fast fast,
+                        Reference reference) {
+    const auto draw = [&](auto run) {
+        return [&, run](int k) {
+            const Command& c = commands[k];
+            c.environment.apply();
+            std::copy(std::begin(c.words), std::end(c.words), machine.gpu.command_words);
+            run(c.words[0]);
+        };
+    };
+    return compareWithReference(what, static_cast<int>(commands.size()), draw(fast),
+                                draw(reference));
+}
+
 TEST_F(RasteriserTest, TrianglesMatchTheDirectFormulaPixelForPixel) {
     std::mt19937 random(1234);
     randomVram(random);
@@ -709,12 +808,8 @@ TEST_F(RasteriserTest, TrianglesMatchTheDirectFormulaPixelForPixel) {
 TEST_F(RasteriserTest, RectanglesMatchTheDirectFormulaPixelForPixel) {
     std::mt19937 random(99);
     randomVram(random);
-    struct Rectangle {
-        uint32_t words[4];
-        Environment environment;
-    };
-    std::vector<Rectangle> rectangles(400);
-    for (Rectangle& r : rectangles) {
+    std::vector<Command> rectangles(400);
+    for (Command& r : rectangles) {
         r.words[0] = (0x60 | (random() & 0x1F)) << 24 | (random() & 0xFFFFFF);
         r.words[1] = vertexWord(static_cast<int32_t>(random() % 1200) - 100,
                                 static_cast<int32_t>(random() % 700) - 100);
@@ -722,17 +817,35 @@ TEST_F(RasteriserTest, RectanglesMatchTheDirectFormulaPixelForPixel) {
         r.words[3] = random() & 0x00FF00FF;
         r.environment = randomEnvironment(random);
     }
-    const auto draw = [&](auto rectangle) {
-        return [&, rectangle](int k) {
-            const Rectangle& r = rectangles[k];
-            r.environment.apply();
-            std::copy(std::begin(r.words), std::end(r.words), machine.gpu.command_words);
-            rectangle(r.words[0] >> 24);
-        };
-    };
-    const int64_t changed = compareWithReference("rectangles", static_cast<int>(rectangles.size()),
-                                                 draw(drawRectangle), draw(referenceRectangle));
+    const int64_t changed = compareCommands(
+        "rectangles", rectangles, [](uint32_t word) { drawRectangle(word >> 24); },
+        [](uint32_t word) { referenceRectangle(word >> 24); });
     EXPECT_GT(changed, 100'000);
+}
+
+TEST_F(RasteriserTest, LinesMatchTheDirectFormulaPointForPoint) {
+    std::mt19937 random(5);
+    randomVram(random);
+    std::vector<Command> lines(600);
+    // Mostly short, some long, a few past 1024 steps; flat and Gouraud, any direction.
+    for (Command& l : lines) {
+        const int32_t reach = random() % 8 == 0 ? 1100 : random() % 2 ? 300 : 20;
+        const int32_t x0 = static_cast<int32_t>(random() % 1100) - 40;
+        const int32_t y0 = static_cast<int32_t>(random() % 560) - 20;
+        const auto near = [&](int32_t centre) {
+            return centre + static_cast<int32_t>(random() % (2 * reach + 1)) - reach;
+        };
+        l.words[0] = (0x40 | (random() & 0x12)) << 24 | (random() & 0xFFFFFF);
+        l.words[1] = vertexWord(x0, y0);
+        l.words[2] = random() & 0xFFFFFF;
+        l.words[3] = vertexWord(near(x0), near(y0));
+        if (!(l.words[0] & 0x10000000)) l.words[2] = l.words[3];
+        l.environment = randomEnvironment(random);
+    }
+    const int64_t changed = compareCommands(
+        "lines", lines, [](uint32_t word) { drawLine((word >> 28) & 1); },
+        [](uint32_t word) { referenceLine((word >> 28) & 1); });
+    EXPECT_GT(changed, 20'000);
 }
 
 } // namespace

@@ -421,13 +421,22 @@ void drawLine(bool gouraud) {
     const int32_t n = std::max(std::abs(dx), std::abs(dy));
     if (n > 1024) return;
     const uint32_t c0 = words[0], c1 = gouraud ? words[2] : c0;
-    // Team decision (mends the Part): i x d / n with the product taken first, rounded toward
-    // zero, so every step moves at most one pixel along the major axis.
-    const auto along = [n](int32_t i, int32_t d) { return n == 0 ? 0 : i * d / n; };
-    const auto colour = [&](int32_t i, int channel) {
+    // n = 0 draws its single point, whose values do not depend on the steps.
+    const int32_t steps = std::max(n, 1);
+    // Point i is the pixel nearest to the exact point i / n of the way:
+    // x = x0 - floor((n - 2 i dx) / 2n), y = y0 + floor((2 i dy + n) / 2n). An exact half goes
+    // toward -x and toward +y whichever way the line runs, so a line and its reverse plot the
+    // same pixels.
+    const int32_t divisor = 2 * steps;
+    QuotientRemainder back = decompose(n, divisor), down = decompose(n, divisor);
+    const QuotientRemainder back_step = decompose(-2 * dx, divisor);
+    const QuotientRemainder down_step = decompose(2 * dy, divisor);
+    uint64_t colour = 0, colour_step = 0;
+    for (int channel = 0; channel < 3; ++channel) {
         const int32_t start = colourChannel(c0, channel), finish = colourChannel(c1, channel);
-        return static_cast<uint32_t>(start + along(i, finish - start));
-    };
+        colour += lanePart(fixedStart(start), channel);
+        colour_step += lanePart(fixedSlope(finish - start, steps), channel);
+    }
     DrawAttributes attributes;
     attributes.page = static_cast<uint16_t>(gpu.texpage);
     attributes.gouraud = gouraud;
@@ -435,10 +444,13 @@ void drawLine(bool gouraud) {
     const PixelPipeline pipeline = makePipeline(attributes);
     const ClipRect clip = drawingArea();
     for (int32_t i = 0; i <= n; ++i) {
-        const int32_t x = x0 + along(i, dx), y = y0 + along(i, dy);
-        if (x < clip.left || x > clip.right || y < clip.top || y > clip.bottom) continue;
-        shadePixel<TextureDepth::None>(pipeline, pixelAt(x, y), colour(i, 0), colour(i, 1),
-                                       colour(i, 2), 0, 0);
+        const int32_t x = x0 - back.quotient, y = y0 + down.quotient;
+        if (x >= clip.left && x <= clip.right && y >= clip.top && y <= clip.bottom)
+            shadePixel<TextureDepth::None>(pipeline, pixelAt(x, y), laneValue(colour, 0),
+                                           laneValue(colour, 1), laneValue(colour, 2), 0, 0);
+        advance(back, back_step, divisor);
+        advance(down, down_step, divisor);
+        colour += colour_step;
     }
 }
 

@@ -137,7 +137,7 @@ int main(void) {
     check_pixel("line 10..13: x = 13 plotted", 13, 112, white);
     check_pixel("line 10..13: nothing past its end", 14, 112, background);
     check_pixel("line of length 0", 20, 112, white);
-    check_pixel("Gouraud line: middle colour", 160, 10, pixel15(16, 0, 15));
+    check_pixel("Gouraud line: middle colour", 160, 10, pixel15(16, 0, 16));
     check_pixel("semi rectangle on red, mode 0", 50, 150, pixel15(31, 15, 15));
     check_pixel("semi line on red, mode 1", 20, 160, pixel15(31, 16, 0));
     check_pixel("16 x 16: last pixel", 22 + 15, 200 + 15, pixel15(0, 0, 31));
