@@ -236,7 +236,7 @@ TEST_F(GpuTest, PolygonDecodesVerticesColoursAndTexturePage) {
     // Flat untextured triangle around (4, 5) after the offset; vertex 0x07FF07FF is (-1, -1).
     gp0Words({0x20102030, 0x07FF07FF, vertexWord(8, -1), vertexWord(-1, 8)});
     EXPECT_EQ(vramAt(4, 5), 6 | 4 << 5 | 2 << 10);
-    EXPECT_EQ(vramAt(1, 2), 0u) << "top-left corner excluded";
+    EXPECT_EQ(vramAt(1, 2), 6 | 4 << 5 | 2 << 10) << "top-left corner drawn";
 
     // Gouraud quad: colours per vertex; both triangles drawn.
     gp0Words({0xE5000000, 0x38000000 | 0xF8, vertexWord(100, 100), 0xF8, vertexWord(110, 100), 0xF8,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <utility>
@@ -42,15 +43,42 @@ void clearVram() {
 
 // ---- Triangles: fill rule, limits, drawing area -------------------------------------------
 
-TEST_F(RasteriserTest, FillRuleDrawsTheSameSixPixelsInEveryVertexOrder) {
+TEST_F(RasteriserTest, FillRuleDrawsTheSameTenPixelsInEveryVertexOrder) {
     const RasterVertex corners[3] = {vertex(0, 0), vertex(4, 0), vertex(0, 4)};
-    const std::set<Pixel> expected = {{1, 1}, {2, 1}, {3, 1}, {1, 2}, {2, 2}, {1, 3}};
+    // The top and left edges are drawn, the diagonal (a right edge) is not: x + y <= 3.
+    const std::set<Pixel> expected = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1},
+                                      {1, 1}, {2, 1}, {0, 2}, {1, 2}, {0, 3}};
     int order[3] = {0, 1, 2};
     do {
         clearVram();
         drawTriangle(corners[order[0]], corners[order[1]], corners[order[2]], {});
         EXPECT_EQ(nonZeroPixels(), expected) << order[0] << order[1] << order[2];
     } while (std::next_permutation(order, order + 3));
+}
+
+TEST_F(RasteriserTest, SquareQuadDrawsItsTopAndLeftEdgesOnceEach) {
+    // Additive flat quads of red 1 onto black: a pixel drawn twice would read 2.
+    struct Case {
+        const char* name;
+        Pixel corners[4];
+    } cases[] = {
+        {"diagonal (4,0)-(0,4)", {{0, 0}, {4, 0}, {0, 4}, {4, 4}}},
+        {"diagonal (0,0)-(4,4)", {{4, 0}, {0, 0}, {4, 4}, {0, 4}}},
+    };
+    std::set<Pixel> square;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            square.insert({x, y});
+    for (const Case& c : cases) {
+        clearVram();
+        gp0Write(0xE1000020);
+        gp0Write(0x2A000008);
+        for (auto [x, y] : c.corners)
+            gp0Write(vertexWord(x, y));
+        EXPECT_EQ(nonZeroPixels(), square) << c.name;
+        for (auto [x, y] : square)
+            EXPECT_EQ(vramAt(x, y), 1u) << c.name << " at " << x << "," << y;
+    }
 }
 
 TEST_F(RasteriserTest, SemiTransparentQuadHasNoSeam) {
@@ -97,6 +125,40 @@ TEST_F(RasteriserTest, DrawingAreaAtResetAllowsOnlyPixelZero) {
     gp0Words({0x40FFFFFF, vertexWord(0, 0), vertexWord(10, 0)});
     gp0Words({0x600000F8, vertexWord(-5, -5), 0x000A000A});
     EXPECT_EQ(nonZeroPixels(), (std::set<Pixel>{{0, 0}}));
+}
+
+TEST_F(RasteriserTest, TriangleAttributesStepFromTheFirstVertexWithTruncatedSlopes) {
+    vramAt(640, 0) = 0x1111; // 15-bit page 10: texel u = 0
+    vramAt(641, 0) = 0x2222; // u = 1
+    constexpr uint16_t T0 = 0x1111, T1 = 0x2222;
+    constexpr uint32_t Page15At640 = (10 | 2 << 7) << 16;
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> words;
+        std::vector<std::vector<uint16_t>> rows; // from (0, 0), one past the right edge
+    } cases[] = {
+        // u 0 -> 1 over 6 pixels: dudx = 682, texel 1 from pixel 4. The second triangle starts
+        // from vertex 1 (u = 1 at x = 6), so on row 1 texel 1 begins at its first pixel, x = 3.
+        {"textured 6 x 2 quad",
+         {0x2D000000, vertexWord(0, 0), 0, vertexWord(6, 0), 1 | Page15At640, vertexWord(0, 2), 0,
+          vertexWord(6, 2), 1},
+         {{T0, T0, T0, T0, T1, T1, 0}, {T0, T0, T0, T1, T1, T1, 0}, {0, 0, 0, 0, 0, 0, 0}}},
+        // Red 255 -> 0 over 14 pixels: drdx = -74605, red 128 at pixel 7 (a floored slope
+        // gives 127, 15 in five bits).
+        {"Gouraud 14 x 1 quad",
+         {0x380000FF, vertexWord(0, 0), 0, vertexWord(14, 0), 0xFF, vertexWord(0, 1), 0,
+          vertexWord(14, 1)},
+         {{31, 29, 27, 25, 22, 20, 18, 16, 13, 11, 9, 6, 4, 2, 0},
+          {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        gp0Words({0x02000000, 0, 0x00100020}); // clear 32 x 16 at (0, 0)
+        for (uint32_t word : c.words)
+            gp0Write(word);
+        for (size_t y = 0; y < c.rows.size(); ++y)
+            for (size_t x = 0; x < c.rows[y].size(); ++x)
+                EXPECT_EQ(vramAt(x, y), c.rows[y][x]) << c.name << " at " << x << "," << y;
+    }
 }
 
 // ---- plotPixel -----------------------------------------------------------------------------
@@ -283,11 +345,11 @@ TEST_F(RasteriserTest, LineStepsAtMostOnePixelAndPlotsEachPointOnce) {
          {4, 0},
          {{{0, 0}, 1}, {{1, 0}, 1}, {{2, 0}, 1}, {{3, 0}, 1}, {{4, 0}, 1}}},
         {"length 0", {5, 5}, {5, 5}, {{{5, 5}, 1}}},
-        {"steep, minor axis toward zero",
+        {"steep, nearest pixel",
          {0, 0},
          {2, 3},
-         {{{0, 0}, 1}, {{0, 1}, 1}, {{1, 2}, 1}, {{2, 3}, 1}}},
-        {"right to left", {3, 1}, {0, 0}, {{{0, 0}, 1}, {{1, 1}, 1}, {{2, 1}, 1}, {{3, 1}, 1}}},
+         {{{0, 0}, 1}, {{1, 1}, 1}, {{1, 2}, 1}, {{2, 3}, 1}}},
+        {"right to left", {3, 1}, {0, 0}, {{{0, 0}, 1}, {{1, 0}, 1}, {{2, 1}, 1}, {{3, 1}, 1}}},
         {"1025 steps draws nothing", {-2, 0}, {1023, 0}, {}},
     };
     for (const Case& c : cases)
@@ -295,12 +357,52 @@ TEST_F(RasteriserTest, LineStepsAtMostOnePixelAndPlotsEachPointOnce) {
     EXPECT_EQ(additiveLine({-1, 0}, {1023, 0}).size(), 1024u) << "1024 steps are drawn";
 }
 
+TEST_F(RasteriserTest, LinePointsAreTheNearestPixelsWithHalvesLeftAndDown) {
+    struct Case {
+        const char* name;
+        Pixel from, to;
+        std::vector<Pixel> drawn, skipped;
+    } cases[] = {
+        {"(0,0)-(80,1) steps down at i = 40", {0, 0}, {80, 1}, {{39, 0}, {40, 1}}, {{40, 0}}},
+        {"(0,0)-(1,80) steps right at y = 41", {0, 0}, {1, 80}, {{0, 40}, {1, 41}}, {{1, 40}}},
+        {"(0,0)-(14,1) steps down at i = 7", {0, 0}, {14, 1}, {{6, 0}, {7, 1}}, {{7, 0}}},
+        {"(0,1)-(2,0): the half goes down", {0, 1}, {2, 0}, {{1, 1}}, {{1, 0}}},
+        {"(1,0)-(0,2): the half goes left", {1, 0}, {0, 2}, {{0, 1}}, {{1, 1}}},
+    };
+    for (const Case& c : cases) {
+        const int n =
+            std::max(std::abs(c.to.first - c.from.first), std::abs(c.to.second - c.from.second));
+        std::set<Pixel> forward;
+        for (auto [pixel, count] : additiveLine(c.from, c.to)) {
+            forward.insert(pixel);
+            EXPECT_EQ(count, 1) << c.name << " plots " << pixel.first << "," << pixel.second;
+        }
+        EXPECT_EQ(forward.size(), static_cast<size_t>(n + 1)) << c.name;
+        for (Pixel pixel : c.drawn)
+            EXPECT_TRUE(forward.count(pixel))
+                << c.name << " misses " << pixel.first << "," << pixel.second;
+        for (Pixel pixel : c.skipped)
+            EXPECT_FALSE(forward.count(pixel))
+                << c.name << " plots " << pixel.first << "," << pixel.second;
+        std::set<Pixel> backward;
+        for (auto [pixel, count] : additiveLine(c.to, c.from))
+            backward.insert(pixel);
+        EXPECT_EQ(backward, forward) << c.name << " drawn the other way";
+    }
+}
+
 TEST_F(RasteriserTest, GouraudLineColoursRoundTowardZeroAndLinesClip) {
     gp0Words({0x50000000 | 255, vertexWord(0, 0), 0, vertexWord(4, 0)});
-    // 255 + i x -255 / 4 toward zero: 255, 192, 128, 64, 0 (rounding down would give 191 ...).
-    const uint16_t expected[] = {31, 24, 16, 8, 0};
+    // (255 x 4096 + i x -261120 + 2048) >> 12: 255, 191, 128, 64, 0.
+    const uint16_t expected[] = {31, 23, 16, 8, 0};
     for (int x = 0; x < 5; ++x)
         EXPECT_EQ(vramAt(x, 0), expected[x]) << x;
+    // Over 14 steps the slope is -74605, toward zero: red 128 at i = 7 (a floored slope gives
+    // 127, 15 in five bits).
+    gp0Words({0x50000000 | 255, vertexWord(0, 1), 0, vertexWord(14, 1)});
+    const uint16_t expected14[] = {31, 29, 27, 25, 22, 20, 18, 16, 13, 11, 9, 6, 4, 2, 0};
+    for (int x = 0; x < 15; ++x)
+        EXPECT_EQ(vramAt(x, 1), expected14[x]) << x;
     setDrawingArea(10, 10, 12, 12);
     gp0Words({0x40FFFFFF, vertexWord(0, 11), vertexWord(20, 11)});
     EXPECT_EQ(vramAt(9, 11), 0u);
@@ -336,12 +438,21 @@ TEST_F(RasteriserTest, RectangleSizesFlipsAndClipping) {
          1,
          5,
          1},
-        {"x-flip wraps u",
+        {"x-flip starts at U + 1 and wraps u",
          0x1100,
          {0x7D000000, vertexWord(600, 300), 0x0000050A},
          16,
          16,
-         10,
+         11,
+         -1,
+         5,
+         1},
+        {"x-flip from U = 0: 1, 0, 255, ...",
+         0x1100,
+         {0x75000000, vertexWord(600, 300), 0x00000500},
+         8,
+         8,
+         1,
          -1,
          5,
          1},
@@ -435,16 +546,17 @@ TEST_F(RasteriserTest, CopiesWrapOverlapAndKeepBit15) {
         EXPECT_EQ(vramAt(200 + x, 0), 1u) << "copying one pixel right repeats the first";
 }
 
-// ---- The fast paths against the Part's formulas, pixel for pixel -------------------------------
+// ---- The fast paths against the direct formulas, pixel for pixel ------------------------------
 
-// The Part's drawTriangle as written: edge functions, fill rule and one division per
-// attribute at every pixel, then plotPixel.
+// drawTriangle by the formulas: edge functions and fill rule at every pixel, each attribute
+// from the first vertex with slopes (N x 4096) / area toward zero, then plotPixel.
 int64_t edgeValue(const RasterVertex& s, const RasterVertex& t, int64_t x, int64_t y) {
     return (y - s.y) * (t.x - s.x) - (x - s.x) * (t.y - s.y);
 }
 
-void referenceTriangle(RasterVertex p, RasterVertex q, const RasterVertex& c,
+void referenceTriangle(const RasterVertex& first, const RasterVertex& second, const RasterVertex& c,
                        const DrawAttributes& attributes) {
+    RasterVertex p = first, q = second;
     int64_t area = edgeValue(p, q, c.x, c.y);
     if (area == 0) return;
     if (area < 0) {
@@ -456,33 +568,78 @@ void referenceTriangle(RasterVertex p, RasterVertex q, const RasterVertex& c,
     const int32_t min_x = std::min({p.x, q.x, c.x}), max_x = std::max({p.x, q.x, c.x});
     const int32_t min_y = std::min({p.y, q.y, c.y}), max_y = std::max({p.y, q.y, c.y});
     if (max_x - min_x > 1023 || max_y - min_y > 511) return;
+    // An attribute's weighted sum wP P.a + wQ Q.a + wC C.a at (x, y), and its value there.
+    const auto sum = [&](uint8_t RasterVertex::*field, int64_t x, int64_t y) {
+        return edgeValue(q, c, x, y) * (p.*field) + edgeValue(c, p, x, y) * (q.*field) +
+               edgeValue(p, q, x, y) * (c.*field);
+    };
+    const auto value = [&](uint8_t RasterVertex::*field, int64_t x, int64_t y) {
+        const int64_t dadx = (sum(field, 1, 0) - sum(field, 0, 0)) * 4096 / area;
+        const int64_t dady = (sum(field, 0, 1) - sum(field, 0, 0)) * 4096 / area;
+        const int64_t a =
+            (first.*field * 4096 + (x - first.x) * dadx + (y - first.y) * dady + 2048) >> 12;
+        EXPECT_TRUE(a >= 0 && a <= 255) << a << " at " << x << "," << y;
+        return static_cast<uint32_t>(a);
+    };
     const Gpu& gpu = machine.gpu;
     for (int32_t y = std::max(min_y, gpu.draw_area_top); y <= std::min(max_y, gpu.draw_area_bottom);
          ++y)
         for (int32_t x = std::max(min_x, gpu.draw_area_left);
              x <= std::min(max_x, gpu.draw_area_right); ++x) {
-            int64_t w[3];
             bool inside = true;
             for (int k = 0; k < 3; ++k) {
                 const RasterVertex &s = *from[k], &t = *to[k];
-                w[k] = edgeValue(s, t, x, y);
-                const bool draws_zero = t.y > s.y || (t.y == s.y && t.x < s.x);
-                inside = inside && w[k] >= 0 && (w[k] > 0 || draws_zero);
+                const int64_t w = edgeValue(s, t, x, y);
+                const bool draws_zero = t.y < s.y || (t.y == s.y && t.x > s.x);
+                inside = inside && w >= 0 && (w > 0 || draws_zero);
             }
             if (!inside) continue;
-            const auto mix = [&](uint8_t RasterVertex::*field) {
-                return static_cast<uint32_t>(
-                    (w[0] * (p.*field) + w[1] * (q.*field) + w[2] * (c.*field)) / area);
-            };
             const bool gouraud = attributes.gouraud, textured = attributes.textured;
-            plotPixel(x, y, gouraud ? mix(&RasterVertex::r) : p.r,
-                      gouraud ? mix(&RasterVertex::g) : p.g, gouraud ? mix(&RasterVertex::b) : p.b,
-                      textured ? mix(&RasterVertex::u) : 0, textured ? mix(&RasterVertex::v) : 0,
-                      attributes);
+            plotPixel(x, y, gouraud ? value(&RasterVertex::r, x, y) : p.r,
+                      gouraud ? value(&RasterVertex::g, x, y) : p.g,
+                      gouraud ? value(&RasterVertex::b, x, y) : p.b,
+                      textured ? value(&RasterVertex::u, x, y) : 0,
+                      textured ? value(&RasterVertex::v, x, y) : 0, attributes);
         }
 }
 
-// The Part's drawRectangle as written, one plotPixel per pixel.
+// drawLine by the formulas: point i at x0 - floor((n - 2 i dx) / 2n), y0 + floor((2 i dy + n)
+// / 2n), colours from slopes (c1 - c0) x 4096 / n toward zero, then plotPixel.
+int64_t floorDivide(int64_t dividend, int64_t divisor) {
+    return dividend / divisor - (dividend % divisor < 0 ? 1 : 0);
+}
+
+void referenceLine(bool gouraud) {
+    const Gpu& gpu = machine.gpu;
+    const uint32_t* words = gpu.command_words;
+    const uint32_t end = words[gouraud ? 3 : 2], c1 = gouraud ? words[2] : words[0];
+    const int64_t x0 = vertexX(words[1]) + gpu.draw_offset_x;
+    const int64_t y0 = vertexY(words[1]) + gpu.draw_offset_y;
+    const int64_t dx = vertexX(end) + gpu.draw_offset_x - x0;
+    const int64_t dy = vertexY(end) + gpu.draw_offset_y - y0;
+    const int64_t n = std::max(std::abs(dx), std::abs(dy));
+    if (n > 1024) return;
+    DrawAttributes attributes;
+    attributes.page = static_cast<uint16_t>(gpu.texpage);
+    attributes.gouraud = gouraud;
+    attributes.semi_transparent = (words[0] >> 25) & 1;
+    for (int64_t i = 0; i <= n; ++i) {
+        const int64_t x = n == 0 ? x0 : x0 - floorDivide(n - 2 * i * dx, 2 * n);
+        const int64_t y = n == 0 ? y0 : y0 + floorDivide(2 * i * dy + n, 2 * n);
+        const auto colour = [&](int channel) {
+            const int64_t c0 = colourChannel(words[0], channel);
+            const int64_t slope = n == 0 ? 0 : (colourChannel(c1, channel) - c0) * 4096 / n;
+            return static_cast<uint32_t>((c0 * 4096 + i * slope + 2048) >> 12);
+        };
+        if (x < gpu.draw_area_left || x > gpu.draw_area_right || y < gpu.draw_area_top ||
+            y > gpu.draw_area_bottom)
+            continue;
+        plotPixel(static_cast<int32_t>(x), static_cast<int32_t>(y), colour(0), colour(1), colour(2),
+                  0, 0, attributes);
+    }
+}
+
+// drawRectangle by the formulas, one plotPixel per pixel; x-flip starts at U + 1.
 void referenceRectangle(uint32_t command) {
     const Gpu& gpu = machine.gpu;
     const uint32_t* words = gpu.command_words;
@@ -504,7 +661,7 @@ void referenceRectangle(uint32_t command) {
         const uint32_t v = ((texture >> 8) + ((gpu.texpage >> 13) & 1 ? -i : i)) & 0xFF;
         for (int32_t j = 0; j < width; ++j) {
             if (x + j < gpu.draw_area_left || x + j > gpu.draw_area_right) continue;
-            const uint32_t u = (texture + ((gpu.texpage >> 12) & 1 ? -j : j)) & 0xFF;
+            const uint32_t u = (texture + ((gpu.texpage >> 12) & 1 ? 1 - j : j)) & 0xFF;
             plotPixel(x + j, y + i, words[0] & 0xFF, (words[0] >> 8) & 0xFF,
                       (words[0] >> 16) & 0xFF, u, v, attributes);
         }
@@ -586,6 +743,28 @@ int64_t compareWithReference(const char* what, int count, Fast fast, Reference r
     return changed;
 }
 
+// A command as its words in command_words, with the environment it runs in.
+struct Command {
+    uint32_t words[4];
+    Environment environment;
+};
+
+// compareWithReference for commands: fast and reference take the command's word 0.
+template <typename Fast, typename Reference>
+int64_t compareCommands(const char* what, const std::vector<Command>& commands, Fast fast,
+                        Reference reference) {
+    const auto draw = [&](auto run) {
+        return [&, run](int k) {
+            const Command& c = commands[k];
+            c.environment.apply();
+            std::copy(std::begin(c.words), std::end(c.words), machine.gpu.command_words);
+            run(c.words[0]);
+        };
+    };
+    return compareWithReference(what, static_cast<int>(commands.size()), draw(fast),
+                                draw(reference));
+}
+
 TEST_F(RasteriserTest, TrianglesMatchTheDirectFormulaPixelForPixel) {
     std::mt19937 random(1234);
     randomVram(random);
@@ -629,12 +808,8 @@ TEST_F(RasteriserTest, TrianglesMatchTheDirectFormulaPixelForPixel) {
 TEST_F(RasteriserTest, RectanglesMatchTheDirectFormulaPixelForPixel) {
     std::mt19937 random(99);
     randomVram(random);
-    struct Rectangle {
-        uint32_t words[4];
-        Environment environment;
-    };
-    std::vector<Rectangle> rectangles(400);
-    for (Rectangle& r : rectangles) {
+    std::vector<Command> rectangles(400);
+    for (Command& r : rectangles) {
         r.words[0] = (0x60 | (random() & 0x1F)) << 24 | (random() & 0xFFFFFF);
         r.words[1] = vertexWord(static_cast<int32_t>(random() % 1200) - 100,
                                 static_cast<int32_t>(random() % 700) - 100);
@@ -642,17 +817,35 @@ TEST_F(RasteriserTest, RectanglesMatchTheDirectFormulaPixelForPixel) {
         r.words[3] = random() & 0x00FF00FF;
         r.environment = randomEnvironment(random);
     }
-    const auto draw = [&](auto rectangle) {
-        return [&, rectangle](int k) {
-            const Rectangle& r = rectangles[k];
-            r.environment.apply();
-            std::copy(std::begin(r.words), std::end(r.words), machine.gpu.command_words);
-            rectangle(r.words[0] >> 24);
-        };
-    };
-    const int64_t changed = compareWithReference("rectangles", static_cast<int>(rectangles.size()),
-                                                 draw(drawRectangle), draw(referenceRectangle));
+    const int64_t changed = compareCommands(
+        "rectangles", rectangles, [](uint32_t word) { drawRectangle(word >> 24); },
+        [](uint32_t word) { referenceRectangle(word >> 24); });
     EXPECT_GT(changed, 100'000);
+}
+
+TEST_F(RasteriserTest, LinesMatchTheDirectFormulaPointForPoint) {
+    std::mt19937 random(5);
+    randomVram(random);
+    std::vector<Command> lines(600);
+    // Mostly short, some long, a few past 1024 steps; flat and Gouraud, any direction.
+    for (Command& l : lines) {
+        const int32_t reach = random() % 8 == 0 ? 1100 : random() % 2 ? 300 : 20;
+        const int32_t x0 = static_cast<int32_t>(random() % 1100) - 40;
+        const int32_t y0 = static_cast<int32_t>(random() % 560) - 20;
+        const auto near = [&](int32_t centre) {
+            return centre + static_cast<int32_t>(random() % (2 * reach + 1)) - reach;
+        };
+        l.words[0] = (0x40 | (random() & 0x12)) << 24 | (random() & 0xFFFFFF);
+        l.words[1] = vertexWord(x0, y0);
+        l.words[2] = random() & 0xFFFFFF;
+        l.words[3] = vertexWord(near(x0), near(y0));
+        if (!(l.words[0] & 0x10000000)) l.words[2] = l.words[3];
+        l.environment = randomEnvironment(random);
+    }
+    const int64_t changed = compareCommands(
+        "lines", lines, [](uint32_t word) { drawLine((word >> 28) & 1); },
+        [](uint32_t word) { referenceLine((word >> 28) & 1); });
+    EXPECT_GT(changed, 20'000);
 }
 
 } // namespace

@@ -181,6 +181,39 @@ ClipRect drawingArea() {
             std::min(gpu.draw_area_bottom, static_cast<int32_t>(VramHeight) - 1)};
 }
 
+// ---- Attributes in fixed point ----------------------------------------------------------
+
+// Colours and texture coordinates are stepped in 12-bit fixed point from a start value with a
+// slope truncated toward zero; the value used is rounded to the nearest integer,
+// (fixed + 2048) >> 12, with the 2048 folded into the start.
+constexpr int FractionBits = 12;
+constexpr int64_t FixedOne = int64_t{1} << FractionBits;
+
+int64_t fixedStart(int64_t value) {
+    return value * FixedOne + FixedOne / 2;
+}
+
+// The change per step in fixed point of a quantity that changes by total over steps steps.
+int64_t fixedSlope(int64_t total, int64_t steps) {
+    return total * FixedOne / steps;
+}
+
+// Up to three attributes share a 64-bit word in 20-bit lanes. Inside a primitive the fixed
+// value of each is in 0 ... 2^20 - 1: the exact value is in 0-255 there, and the truncated
+// slopes are off by less than 1/4096 per pixel over at most 1534 pixels from the start. The
+// word is the plain sum of the lanes (negative parts wrapping modulo 2^64), so adding the
+// packed slopes steps every lane at once, and the lanes read back exactly wherever they are
+// all in range, which holds at every pixel a primitive draws.
+constexpr int LaneBits = 20;
+
+inline uint64_t lanePart(int64_t value, int lane) {
+    return static_cast<uint64_t>(value) << (LaneBits * lane);
+}
+
+inline uint32_t laneValue(uint64_t lanes, int lane) {
+    return static_cast<uint32_t>(lanes >> (LaneBits * lane + FractionBits)) & 0xFF;
+}
+
 // ---- Triangles -------------------------------------------------------------------------
 
 // A quantity linear over the screen: at(x, y) = base + step_x x + step_y y, in 64 bits.
@@ -195,9 +228,10 @@ Linear edgeFunction(const RasterVertex& from, const RasterVertex& to) {
     return {from.x * along_y - from.y * along_x, -along_y, along_x};
 }
 
-// Fill rule for a pixel exactly on the edge S->T: drawn only on bottom and right edges.
+// Fill rule for a pixel exactly on the edge S->T: drawn on top edges (horizontal, the
+// triangle below) and left edges, not on bottom and right edges.
 bool edgeDrawsZero(const RasterVertex& s, const RasterVertex& t) {
-    return t.y > s.y || (t.y == s.y && t.x < s.x);
+    return t.y < s.y || (t.y == s.y && t.x > s.x);
 }
 
 // Division by a positive divisor, rounded down.
@@ -227,20 +261,6 @@ inline void advance(QuotientRemainder& value, QuotientRemainder step, int32_t di
     value.remainder = past + (divisor & no_carry);
 }
 
-// Moves a value count >= 0 steps at once: one division instead of count carries.
-inline void advanceBy(QuotientRemainder& value, QuotientRemainder step, int32_t count,
-                      int32_t divisor) {
-    const int64_t remainder = value.remainder + static_cast<int64_t>(count) * step.remainder;
-    value.quotient += count * step.quotient + static_cast<int32_t>(remainder / divisor);
-    value.remainder = static_cast<int32_t>(remainder % divisor);
-}
-
-// The decomposition of -N from that of N.
-QuotientRemainder negate(QuotientRemainder value, int32_t divisor) {
-    if (value.remainder == 0) return {-value.quotient, 0};
-    return {-value.quotient - 1, divisor - value.remainder};
-}
-
 // One edge's limit on a row. With the fill rule's bias folded in, a pixel is inside the edge
 // when c(y) + s x >= 0, c(y) = E(0, y) - bias and s = E's step right. For s > 0 that is
 // x >= -floor(c(y) / s), for s < 0 x <= floor(c(y) / -s); for s = 0 the whole row is inside
@@ -261,58 +281,20 @@ EdgeLimit edgeLimit(const Linear& edge, bool draws_zero, int32_t top) {
             decompose(edge.step_y, divisor), static_cast<int32_t>(divisor)};
 }
 
-enum Attribute { Red, Green, Blue, U, V, AttributeCount };
-
-// The same quotient-and-remainder stepping for up to three attributes at once, in 21-bit lanes
-// of a 64-bit word: the colours (r, g, b) in one, the texture coordinates (u, v) in another.
-// The attributes share the divisor (the area, below 2^19), so a remainder plus its step fits a
-// lane, and at every pixel of a span the quotients are 0-255. Sums of lanes are plain integer
-// sums of the words (with negative steps wrapping modulo 2^64), exact as long as every lane's
-// result is in range, which holds at every pixel of a span; the step past the span's last
-// pixel may leave the range and is never read.
-constexpr int LaneBits = 21;
-constexpr uint64_t LaneGuard = 1u << 20;
-
-struct PackedQuotients {
-    uint64_t quotients = 0, remainders = 0;
-    uint32_t lane(int i) const { return static_cast<uint32_t>(quotients >> (LaneBits * i)) & 0xFF; }
+// Packed fixed-point lanes linear over the screen, at pixel (0, 0) and per step right and down.
+struct LanePlane {
+    uint64_t origin = 0, step_x = 0, step_y = 0;
+    uint64_t at(int32_t x, int32_t y) const {
+        return origin + step_x * static_cast<uint64_t>(x) + step_y * static_cast<uint64_t>(y);
+    }
 };
 
-struct PackedSteps {
-    uint64_t quotients = 0;  // lane: the step's quotient
-    uint64_t remainders = 0; // lane: the step's remainder + 2^20 - area
-    uint64_t restore = 0;    // lane: area - 2^20
-    uint64_t lane_ones = 0;  // lane: 1
-};
-
-inline uint64_t lanePart(int64_t value, int lane) {
-    return static_cast<uint64_t>(value) << (LaneBits * lane);
-}
-
-// Lane bit 20 tells where remainder + step reached the area: there the carry adds one to the
-// quotient and takes the area off the remainder, elsewhere the guard and the area come back off.
-inline void advance(PackedQuotients& value, const PackedSteps& step, uint32_t area) {
-    const uint64_t sum = value.remainders + step.remainders;
-    const uint64_t carries = (sum >> 20) & step.lane_ones;
-    value.remainders = sum + step.restore - carries * area;
-    value.quotients += step.quotients + carries;
-}
-
-// floor(S / area) of one attribute's weighted sum S = wP x P.a + wQ x Q.a + wC x C.a, with
-// the decompositions of S's steps one pixel right, one left and one row down.
-struct AttributePlane {
-    QuotientRemainder right, left, down;
-};
-
-// A triangle ready to scan: the scan rectangle, the three edge limits, and the attribute
-// planes with their values at the rectangle's top-left corner.
+// A triangle ready to scan: the scan rectangle, the three edge limits, and the colour (r, g, b)
+// and texture (u, v) lanes.
 struct TriangleSetup {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
-    int32_t area = 1;
     EdgeLimit edges[3] = {};
-    AttributePlane planes[AttributeCount] = {}; // the planes a triangle does not use stay 0
-    QuotientRemainder corner[AttributeCount] = {};
-    uint8_t flat_r = 0, flat_g = 0, flat_b = 0;
+    LanePlane colour, texture; // untextured: u = v = 0
 
     // The first and last pixel of the current row inside all three edges and the rectangle.
     bool rowSpan(int32_t& first, int32_t& last) const {
@@ -335,71 +317,24 @@ struct TriangleSetup {
     }
 };
 
-PackedQuotients pack(const QuotientRemainder* values, int first, int count) {
-    PackedQuotients packed;
-    for (int lane = 0; lane < count; ++lane) {
-        packed.quotients += lanePart(values[first + lane].quotient, lane);
-        packed.remainders += lanePart(values[first + lane].remainder, lane);
-    }
-    return packed;
-}
-
-PackedSteps packSteps(const TriangleSetup& t, int first, int count) {
-    PackedSteps packed;
-    for (int lane = 0; lane < count; ++lane) {
-        const QuotientRemainder step = t.planes[first + lane].right;
-        packed.quotients += lanePart(step.quotient, lane);
-        packed.remainders += lanePart(step.remainder + LaneGuard - t.area, lane);
-        packed.restore += lanePart(t.area - static_cast<int64_t>(LaneGuard), lane);
-        packed.lane_ones += lanePart(1, lane);
-    }
-    return packed;
-}
-
-// Row by row from the top, left to right, in the Part's pixel order (a texture page may
-// overlap the pixels being drawn). The attributes in use are carried by a cursor that steps
-// down a row and then sideways to the row's first pixel (one division per attribute when the
-// first pixel moves); along the row they are stepped without dividing.
+// Row by row from the top, left to right within a row (a texture page may overlap the pixels
+// being drawn, so the order shows). Along a row the attributes are one addition per pixel.
 template <TextureDepth Depth, bool Gouraud, bool Simple>
 void scanTriangle(TriangleSetup& t, const PixelPipeline& pipeline) {
     constexpr bool Textured = Depth != TextureDepth::None;
-    constexpr int First = Gouraud ? Red : U, End = Textured ? AttributeCount : Blue + 1;
     const PixelPipeline p = pipeline; // a local copy: nothing the loop writes can alias it
-    const int32_t area = t.area;
-    QuotientRemainder cursor[AttributeCount];
-    for (int a = First; a < End; ++a)
-        cursor[a] = t.corner[a];
-    int32_t cursor_x = t.left;
-    const PackedSteps colour_steps = packSteps(t, Red, 3), texture_steps = packSteps(t, U, 2);
-    PackedQuotients flat_colour;
-    flat_colour.quotients = lanePart(t.flat_r, 0) | lanePart(t.flat_g, 1) | lanePart(t.flat_b, 2);
     for (int32_t y = t.top; y <= t.bottom; ++y) {
-        if (y > t.top) {
-            t.nextRow();
-            for (int a = First; a < End; ++a)
-                advance(cursor[a], t.planes[a].down, area);
-        }
+        if (y > t.top) t.nextRow();
         int32_t x, last;
         if (!t.rowSpan(x, last)) continue;
-        if (x != cursor_x) {
-            for (int a = First; a < End; ++a) {
-                const AttributePlane& plane = t.planes[a];
-                if (x > cursor_x)
-                    advanceBy(cursor[a], plane.right, x - cursor_x, area);
-                else
-                    advanceBy(cursor[a], plane.left, cursor_x - x, area);
-            }
-            cursor_x = x;
-        }
-        PackedQuotients colour = flat_colour, texture;
-        if constexpr (Gouraud) colour = pack(cursor, Red, 3);
-        if constexpr (Textured) texture = pack(cursor, U, 2);
+        uint64_t colour = t.colour.at(x, y), texture = t.texture.at(x, y);
         uint16_t* target = pixelAt(x, y);
         for (; x <= last; ++x, ++target) {
-            shadePixel<Depth, Simple>(p, target, colour.lane(0), colour.lane(1), colour.lane(2),
-                                      texture.lane(0), texture.lane(1));
-            if constexpr (Gouraud) advance(colour, colour_steps, area);
-            if constexpr (Textured) advance(texture, texture_steps, area);
+            shadePixel<Depth, Simple>(p, target, laneValue(colour, 0), laneValue(colour, 1),
+                                      laneValue(colour, 2), laneValue(texture, 0),
+                                      laneValue(texture, 1));
+            if constexpr (Gouraud) colour += t.colour.step_x;
+            if constexpr (Textured) texture += t.texture.step_x;
         }
     }
 }
@@ -430,34 +365,39 @@ void drawTriangle(const RasterVertex& first, const RasterVertex& second, const R
     t.left = std::max(min_x, clip.left), t.right = std::min(max_x, clip.right);
     t.top = std::max(min_y, clip.top), t.bottom = std::min(max_y, clip.bottom);
     if (t.left > t.right || t.top > t.bottom) return;
-    // Within these limits every sum below fits 32 bits; the area is at most 1023 x 511.
     const int64_t area = std::abs(signed_area);
-    t.area = static_cast<int32_t>(area);
     // The weights wP, wQ and wC belong to the edges Q->C, C->P and P->Q.
     const Linear weights[3] = {edgeFunction(q, c), edgeFunction(c, p), edgeFunction(p, q)};
     t.edges[0] = edgeLimit(weights[0], edgeDrawsZero(q, c), t.top);
     t.edges[1] = edgeLimit(weights[1], edgeDrawsZero(c, p), t.top);
     t.edges[2] = edgeLimit(weights[2], edgeDrawsZero(p, q), t.top);
-    const auto plane = [&](Attribute attribute, int64_t at_p, int64_t at_q, int64_t at_c) {
-        const auto sum = [&](auto member) {
-            return weights[0].*member * at_p + weights[1].*member * at_q +
-                   weights[2].*member * at_c;
-        };
-        const Linear s = {sum(&Linear::base), sum(&Linear::step_x), sum(&Linear::step_y)};
-        const QuotientRemainder right = decompose(s.step_x, area);
-        t.planes[attribute] = {right, negate(right, t.area), decompose(s.step_y, area)};
-        t.corner[attribute] = decompose(s.at(t.left, t.top), area);
+    // An attribute's slopes are those of its weighted sum wP P.a + wQ Q.a + wC C.a over the
+    // area; it starts from its exact value at the first vertex given, before the reordering.
+    const auto addLane = [&](LanePlane& plane, int lane, uint8_t RasterVertex::*attribute) {
+        const int64_t step_x = weights[0].step_x * (p.*attribute) +
+                               weights[1].step_x * (q.*attribute) +
+                               weights[2].step_x * (c.*attribute);
+        const int64_t step_y = weights[0].step_y * (p.*attribute) +
+                               weights[1].step_y * (q.*attribute) +
+                               weights[2].step_y * (c.*attribute);
+        const int64_t slope_x = fixedSlope(step_x, area), slope_y = fixedSlope(step_y, area);
+        plane.origin +=
+            lanePart(fixedStart(first.*attribute) - first.x * slope_x - first.y * slope_y, lane);
+        plane.step_x += lanePart(slope_x, lane);
+        plane.step_y += lanePart(slope_y, lane);
     };
     if (attributes.gouraud) {
-        plane(Red, p.r, q.r, c.r);
-        plane(Green, p.g, q.g, c.g);
-        plane(Blue, p.b, q.b, c.b);
+        addLane(t.colour, 0, &RasterVertex::r);
+        addLane(t.colour, 1, &RasterVertex::g);
+        addLane(t.colour, 2, &RasterVertex::b);
+    } else {
+        t.colour.origin = lanePart(fixedStart(p.r), 0) + lanePart(fixedStart(p.g), 1) +
+                          lanePart(fixedStart(p.b), 2);
     }
     if (attributes.textured) {
-        plane(U, p.u, q.u, c.u);
-        plane(V, p.v, q.v, c.v);
+        addLane(t.texture, 0, &RasterVertex::u);
+        addLane(t.texture, 1, &RasterVertex::v);
     }
-    t.flat_r = p.r, t.flat_g = p.g, t.flat_b = p.b;
     PixelPipeline pipeline = makePipeline(attributes);
     if (!attributes.gouraud) skipNeutralModulation(pipeline, p.r, p.g, p.b);
     withVariant(pipeline, [&](auto depth, auto simple) {
@@ -481,13 +421,22 @@ void drawLine(bool gouraud) {
     const int32_t n = std::max(std::abs(dx), std::abs(dy));
     if (n > 1024) return;
     const uint32_t c0 = words[0], c1 = gouraud ? words[2] : c0;
-    // Team decision (mends the Part): i x d / n with the product taken first, rounded toward
-    // zero, so every step moves at most one pixel along the major axis.
-    const auto along = [n](int32_t i, int32_t d) { return n == 0 ? 0 : i * d / n; };
-    const auto colour = [&](int32_t i, int channel) {
+    // n = 0 draws its single point, whose values do not depend on the steps.
+    const int32_t steps = std::max(n, 1);
+    // Point i is the pixel nearest to the exact point i / n of the way:
+    // x = x0 - floor((n - 2 i dx) / 2n), y = y0 + floor((2 i dy + n) / 2n). An exact half goes
+    // toward -x and toward +y whichever way the line runs, so a line and its reverse plot the
+    // same pixels.
+    const int32_t divisor = 2 * steps;
+    QuotientRemainder back = decompose(n, divisor), down = decompose(n, divisor);
+    const QuotientRemainder back_step = decompose(-2 * dx, divisor);
+    const QuotientRemainder down_step = decompose(2 * dy, divisor);
+    uint64_t colour = 0, colour_step = 0;
+    for (int channel = 0; channel < 3; ++channel) {
         const int32_t start = colourChannel(c0, channel), finish = colourChannel(c1, channel);
-        return static_cast<uint32_t>(start + along(i, finish - start));
-    };
+        colour += lanePart(fixedStart(start), channel);
+        colour_step += lanePart(fixedSlope(finish - start, steps), channel);
+    }
     DrawAttributes attributes;
     attributes.page = static_cast<uint16_t>(gpu.texpage);
     attributes.gouraud = gouraud;
@@ -495,10 +444,13 @@ void drawLine(bool gouraud) {
     const PixelPipeline pipeline = makePipeline(attributes);
     const ClipRect clip = drawingArea();
     for (int32_t i = 0; i <= n; ++i) {
-        const int32_t x = x0 + along(i, dx), y = y0 + along(i, dy);
-        if (x < clip.left || x > clip.right || y < clip.top || y > clip.bottom) continue;
-        shadePixel<TextureDepth::None>(pipeline, pixelAt(x, y), colour(i, 0), colour(i, 1),
-                                       colour(i, 2), 0, 0);
+        const int32_t x = x0 - back.quotient, y = y0 + down.quotient;
+        if (x >= clip.left && x <= clip.right && y >= clip.top && y <= clip.bottom)
+            shadePixel<TextureDepth::None>(pipeline, pixelAt(x, y), laneValue(colour, 0),
+                                           laneValue(colour, 1), laneValue(colour, 2), 0, 0);
+        advance(back, back_step, divisor);
+        advance(down, down_step, divisor);
+        colour += colour_step;
     }
 }
 
@@ -532,7 +484,10 @@ void drawRectangle(uint32_t command) {
     const uint32_t r = colourChannel(words[0], 0), g = colourChannel(words[0], 1),
                    b = colourChannel(words[0], 2);
     skipNeutralModulation(pipeline, r, g, b);
-    const int32_t step_u = (gpu.texpage & (1u << 12)) ? -1 : 1;
+    // With x-flip the row starts one texel right of U: U + 1, U, U - 1, ... (as the hardware
+    // does; the y-flip starts at V itself).
+    const bool flip_x = gpu.texpage & (1u << 12);
+    const int32_t first_u = flip_x ? texture_u + 1 : texture_u, step_u = flip_x ? -1 : 1;
     const int32_t step_v = (gpu.texpage & (1u << 13)) ? -1 : 1;
     const ClipRect clip = drawingArea();
     const int32_t first_row = std::max(0, clip.top - y),
@@ -544,7 +499,7 @@ void drawRectangle(uint32_t command) {
             const uint32_t v = (texture_v + step_v * i) & 0xFF;
             uint16_t* target = pixelAt(x + first_column, y + i);
             for (int32_t j = first_column; j < last_column; ++j, ++target) {
-                const uint32_t u = (texture_u + step_u * j) & 0xFF;
+                const uint32_t u = (first_u + step_u * j) & 0xFF;
                 shadePixel<decltype(depth)::value, decltype(simple)::value>(pipeline, target, r, g,
                                                                             b, u, v);
             }

@@ -11,7 +11,8 @@
      1 x 20 rectangle;
    - bottom right: a 32 x 32 sprite of a 4-bit "F" on four coloured quarters, with its
      top-left corner cut out (transparent): as is, flipped in x, flipped in y, flipped in
-     both; below it modulated, a 16 x 16 and an 8 x 8 textured rectangle, a
+     both (an x-flip from U = 31 reads u = 32, 31, ... 1: the first column, past the
+     glyph, is transparent); below it modulated, a 16 x 16 and an 8 x 8 textured rectangle, a
      semi-transparent sprite (mode 3, only the white "F" has bit 15) partly over a
      magenta bar, and a sprite cut by the right edge of the drawing area. */
 #include "graphics.h"
@@ -136,7 +137,7 @@ int main(void) {
     check_pixel("line 10..13: x = 13 plotted", 13, 112, white);
     check_pixel("line 10..13: nothing past its end", 14, 112, background);
     check_pixel("line of length 0", 20, 112, white);
-    check_pixel("Gouraud line: middle colour", 160, 10, pixel15(16, 0, 15));
+    check_pixel("Gouraud line: middle colour", 160, 10, pixel15(16, 0, 16));
     check_pixel("semi rectangle on red, mode 0", 50, 150, pixel15(31, 15, 15));
     check_pixel("semi line on red, mode 1", 20, 160, pixel15(31, 16, 0));
     check_pixel("16 x 16: last pixel", 22 + 15, 200 + 15, pixel15(0, 0, 31));

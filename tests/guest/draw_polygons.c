@@ -75,10 +75,10 @@ int main(void) {
 
     const uint32_t blue = pixel15(0, 0, 8);
     const uint32_t green = pixel15(0, 31, 0);
-    check_pixel("flat quad: left edge not drawn", 80, 40, blue);
+    check_pixel("flat quad: left edge drawn", 80, 40, green);
     check_pixel("flat quad: inside the left edge", 81, 40, green);
-    check_pixel("flat quad: top edge not drawn", 100, 10, blue);
-    check_pixel("flat quad: bottom-right corner drawn", 140, 70, green);
+    check_pixel("flat quad: top edge drawn", 100, 10, green);
+    check_pixel("flat quad: bottom-right corner not drawn", 140, 70, blue);
     check_pixel("blend mode 0: average", 40, 115, pixel15(16, 22, 12));
     check_pixel("blend mode 1: add", 120, 115, pixel15(31, 31, 25));
     check_pixel("blend mode 2: subtract", 200, 115, pixel15(8, 0, 15));

@@ -7,9 +7,9 @@
    entry 0 is 0x0000 (transparent), entry 15 is 0x8000 (black, blended when the polygon
    is semi-transparent), and the odd entries 1-13 carry bit 15, so only they blend. The
    8-bit one is a ramp from green (left) to red (right) in four blue bands (its entry 0,
-   transparent, is used only by texel column 0 of the top band, which the quads' left
-   edges do not draw). The 15-bit one is a red/green gradient with a transparent
-   16 x 16 hole in its middle.
+   transparent, is used only by texel column 0 of the top band, which leaves a notch of
+   background at the top of the 8-bit quads' left edges). The 15-bit one is a red/green
+   gradient with a transparent 16 x 16 hole in its middle.
 
    320 x 240 picture on a grey (16) fill, 63 x 63 quads mapped 1:1 (u, v = 0-63):
    - top row, raw texture: 4-bit, 8-bit, 15-bit, 4-bit inside a texture window that
