@@ -212,7 +212,7 @@ void informationRequest(uint32_t request) {
 }
 
 // GP1 00h and 01h: end command assembly and a CPU-to-VRAM transfer. Neither ends a polyline
-// nor a pending read-back (intended: the Part says so).
+// nor a pending read-back (intended: both outlive these two commands on the console).
 void resetCommandState() {
     Gpu& gpu = machine.gpu;
     gpu.command_index = 0;
