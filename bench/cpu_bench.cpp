@@ -45,17 +45,20 @@ void loadGuestLoop() {
                            });
 }
 
-// Emulated frames of the guest loop; reports emulated cycles per host second and the
-// multiple of the console's real-time speed.
+// Emulated frames of the guest loop; reports emulated cycles per host second, the multiple
+// of the console's real-time speed, and the guest instructions run (host instructions per
+// guest instruction under callgrind).
 void BM_InterpreterGuestLoop(benchmark::State& state) {
     resetMachine();
     loadGuestLoop();
     const uint64_t start = machine.CycleCounter;
+    uint64_t instructions = 0;
     for (auto _ : state)
-        emulateFrame();
+        instructions += emulateFrame();
     const double cycles = static_cast<double>(machine.CycleCounter - start);
     state.counters["emulated_cycles_per_second"] =
         benchmark::Counter(cycles, benchmark::Counter::kIsRate);
+    state.counters["guest_instructions"] = static_cast<double>(instructions);
     state.counters["realtime_multiple"] =
         benchmark::Counter(cycles / CpuClockHz, benchmark::Counter::kIsRate);
 }

@@ -1,7 +1,9 @@
 #include "cpu/cpu.h"
 
+#include "cpu/block_runner.h"
 #include "cpu/bus.h"
 #include "cpu/gte.h"
+#include "cpu/instructions.h"
 #include "system/interrupts.h"
 
 namespace {
@@ -9,9 +11,6 @@ namespace {
 constexpr uint32_t ExceptionVector = 0x80000080;
 constexpr uint32_t BootExceptionVector = 0xBFC00180;
 constexpr uint32_t ProcessorId = 2;
-constexpr uint64_t MultiplyExtraCycles = 6;
-constexpr uint64_t DivideExtraCycles = 34;
-constexpr uint64_t GteCommandExtraCycles = 8;
 constexpr uint32_t SpecialBase = 64;
 
 KernelCallObserver kernel_call_observer = nullptr;
@@ -44,35 +43,6 @@ inline uint32_t fetchInstruction(uint32_t address) {
     return busRead(address, 4);
 }
 
-// LWC2 and SWC2 do not align their address: an unaligned word is the four bytes from
-// that offset, each decoded on its own so an access near the end of a memory stays in it.
-uint32_t readUnalignedWord(uint32_t address) {
-    if ((address & 3) == 0) return readMemory(address, 4);
-    uint32_t value = 0;
-    for (uint32_t i = 0; i < 4; ++i)
-        value |= readMemory(address + i, 1) << (8 * i);
-    return value;
-}
-
-void writeUnalignedWord(uint32_t address, uint32_t value) {
-    if ((address & 3) == 0) return writeMemory(address, value, 4);
-    for (uint32_t i = 0; i < 4; ++i)
-        writeMemory(address + i, (value >> (8 * i)) & 0xFF, 1);
-}
-
-void enterException(ExceptionCode code) {
-    Cpu& c = machine.cpu;
-    Cop0& cop = machine.cop0;
-    cop.sr = (cop.sr & ~0x3Fu) | ((cop.sr & 0x0F) << 2);
-    cop.cause = (cop.cause & ~(cop0::CauseBranchDelay | 0x7Cu)) |
-                (static_cast<uint32_t>(code) << 2) | (c.in_delay_slot ? cop0::CauseBranchDelay : 0);
-    cop.epc = c.in_delay_slot ? c.current_pc - 4 : c.current_pc;
-    c.pc = (cop.sr & cop0::SrBev) ? BootExceptionVector : ExceptionVector;
-    c.next_pc = c.pc + 4;
-    c.next_in_delay_slot = false;
-    updateInterruptLine();
-}
-
 void takeInterrupt() {
     Cpu& c = machine.cpu;
     c.current_pc = c.pc;
@@ -83,85 +53,6 @@ void takeInterrupt() {
         c.load_reg = 0;
     }
     c.gpr[0] = 0;
-}
-
-inline bool addOverflows(uint32_t a, uint32_t b, uint32_t sum) {
-    return ((a ^ sum) & (b ^ sum)) >> 31;
-}
-
-inline bool subOverflows(uint32_t a, uint32_t b, uint32_t difference) {
-    return ((a ^ b) & (a ^ difference)) >> 31;
-}
-
-inline uint32_t signExtend16(uint32_t value) {
-    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(value)));
-}
-
-inline uint32_t signExtend8(uint32_t value) {
-    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(value)));
-}
-
-inline uint32_t mergeLoadLeft(uint32_t memory, uint32_t reg, uint32_t n) {
-    switch (n) {
-    case 0: return (memory << 24) | (reg & 0x00FFFFFF);
-    case 1: return (memory << 16) | (reg & 0x0000FFFF);
-    case 2: return (memory << 8) | (reg & 0x000000FF);
-    default: return memory;
-    }
-}
-
-inline uint32_t mergeLoadRight(uint32_t memory, uint32_t reg, uint32_t n) {
-    switch (n) {
-    case 0: return memory;
-    case 1: return (reg & 0xFF000000) | (memory >> 8);
-    case 2: return (reg & 0xFFFF0000) | (memory >> 16);
-    default: return (reg & 0xFFFFFF00) | (memory >> 24);
-    }
-}
-
-inline uint32_t mergeStoreLeft(uint32_t memory, uint32_t reg, uint32_t n) {
-    switch (n) {
-    case 0: return (memory & 0xFFFFFF00) | (reg >> 24);
-    case 1: return (memory & 0xFFFF0000) | (reg >> 16);
-    case 2: return (memory & 0xFF000000) | (reg >> 8);
-    default: return reg;
-    }
-}
-
-inline uint32_t mergeStoreRight(uint32_t memory, uint32_t reg, uint32_t n) {
-    switch (n) {
-    case 0: return reg;
-    case 1: return (reg << 8) | (memory & 0x000000FF);
-    case 2: return (reg << 16) | (memory & 0x0000FFFF);
-    default: return (reg << 24) | (memory & 0x00FFFFFF);
-    }
-}
-
-void divideSigned(uint32_t numerator, uint32_t divisor) {
-    Cpu& c = machine.cpu;
-    const int32_t n = static_cast<int32_t>(numerator);
-    const int32_t d = static_cast<int32_t>(divisor);
-    if (d == 0) {
-        c.hi = numerator;
-        c.lo = n >= 0 ? 0xFFFFFFFF : 1;
-    } else if (numerator == 0x80000000 && d == -1) {
-        c.hi = 0;
-        c.lo = 0x80000000;
-    } else {
-        c.hi = static_cast<uint32_t>(n % d);
-        c.lo = static_cast<uint32_t>(n / d);
-    }
-}
-
-void divideUnsigned(uint32_t numerator, uint32_t divisor) {
-    Cpu& c = machine.cpu;
-    if (divisor == 0) {
-        c.hi = numerator;
-        c.lo = 0xFFFFFFFF;
-    } else {
-        c.hi = numerator % divisor;
-        c.lo = numerator / divisor;
-    }
 }
 
 uint32_t readCop0(uint32_t index) {
@@ -474,10 +365,11 @@ inline void observeKernelCall() {
     if (p == 0xA0 || p == 0xB0 || p == 0xC0) kernel_call_observer(p);
 }
 
-template <bool Observed> uint32_t runLoop(uint32_t max_steps) {
+// One instruction at a time, so that every kernel call is seen.
+uint32_t runObserved(uint32_t max_steps) {
     uint32_t steps = 0;
     while (steps < max_steps) {
-        if constexpr (Observed) observeKernelCall();
+        observeKernelCall();
         executeStep();
         ++steps;
         if (machine.CycleCounter >= machine.event_deadline) break;
@@ -487,13 +379,46 @@ template <bool Observed> uint32_t runLoop(uint32_t max_steps) {
 
 } // namespace
 
+uint32_t readUnalignedWord(uint32_t address) {
+    if ((address & 3) == 0) return readMemory(address, 4);
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < 4; ++i)
+        value |= readMemory(address + i, 1) << (8 * i);
+    return value;
+}
+
+void writeUnalignedWord(uint32_t address, uint32_t value) {
+    if ((address & 3) == 0) return writeMemory(address, value, 4);
+    for (uint32_t i = 0; i < 4; ++i)
+        writeMemory(address + i, (value >> (8 * i)) & 0xFF, 1);
+}
+
+void enterException(ExceptionCode code) {
+    Cpu& c = machine.cpu;
+    Cop0& cop = machine.cop0;
+    cop.sr = (cop.sr & ~0x3Fu) | ((cop.sr & 0x0F) << 2);
+    cop.cause = (cop.cause & ~(cop0::CauseBranchDelay | 0x7Cu)) |
+                (static_cast<uint32_t>(code) << 2) | (c.in_delay_slot ? cop0::CauseBranchDelay : 0);
+    cop.epc = c.in_delay_slot ? c.current_pc - 4 : c.current_pc;
+    c.pc = (cop.sr & cop0::SrBev) ? BootExceptionVector : ExceptionVector;
+    c.next_pc = c.pc + 4;
+    c.next_in_delay_slot = false;
+    updateInterruptLine();
+}
+
 void stepInstruction() {
     if (kernel_call_observer) observeKernelCall();
     executeStep();
 }
 
 uint32_t runInstructions(uint32_t max_steps) {
-    return kernel_call_observer ? runLoop<true>(max_steps) : runLoop<false>(max_steps);
+    if (kernel_call_observer) return runObserved(max_steps);
+    uint32_t steps = 0;
+    while (steps < max_steps) {
+        steps += runNextBlock(max_steps - steps);
+        if (machine.CycleCounter >= machine.event_deadline) break;
+    }
+    return steps;
 }
 
 uint32_t readCause() {
