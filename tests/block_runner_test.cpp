@@ -198,7 +198,7 @@ TEST(BlockRunner, RandomProgramsMatchThePlainStepAfterEveryBlock) {
             machine.event_deadline = machine.CycleCounter + 1 + maker.pick(120);
             const uint32_t max_steps = 1 + maker.pick(40);
             std::memcpy(&before_block, &machine, sizeof machine);
-            const uint32_t steps = runNextBlock(max_steps);
+            const uint32_t steps = runBlocks(max_steps, true);
             ASSERT_GE(steps, 1u);
             ASSERT_LE(steps, max_steps);
             std::memcpy(&fast_result, &machine, sizeof machine);

@@ -1,6 +1,8 @@
 #include "cpu/block_runner.h"
 
-#include <cstring>
+#include <algorithm>
+#include <array>
+#include <iterator>
 
 #include "cpu/bus.h"
 #include "cpu/cpu.h"
@@ -11,24 +13,82 @@ namespace {
 
 // ---- Decoded instructions and blocks ----------------------------------------------------
 
-struct Run;
-struct Decoded;
-
-// Executes one decoded instruction; false ends the block after it (an exception, a device
-// access, a store into the running block's own words).
-using Handler = bool (*)(Run& run, const Decoded& d);
+// What a decoded instruction does: one label each in runBlocks.
+enum class Op : uint8_t {
+    Nop,
+    Sll,
+    Srl,
+    Sra,
+    Sllv,
+    Srlv,
+    Srav,
+    Jr,
+    Jalr,
+    Mfhi,
+    Mthi,
+    Mflo,
+    Mtlo,
+    Mult,
+    Multu,
+    Div,
+    Divu,
+    Add,
+    Addu,
+    Sub,
+    Subu,
+    And,
+    Or,
+    Xor,
+    Nor,
+    Slt,
+    Sltu,
+    Bcondz,
+    J,
+    Jal,
+    Beq,
+    Bne,
+    Blez,
+    Bgtz,
+    Addi,
+    Addiu,
+    Slti,
+    Sltiu,
+    Andi,
+    Ori,
+    Xori,
+    Lui,
+    GteCommand,
+    Mfc2,
+    Cfc2,
+    Mtc2,
+    Ctc2,
+    Lb,
+    Lh,
+    Lwl,
+    Lw,
+    Lbu,
+    Lhu,
+    Lwr,
+    Sb,
+    Sh,
+    Swl,
+    Sw,
+    Swr,
+    Lwc2,
+    Swc2,
+    Count
+};
 
 struct Decoded {
-    Handler handler = nullptr;
-    // The immediate as the handler uses it: sign- or zero-extended, the shift amount, the
-    // jump's word index, or the whole instruction word (GTE commands).
-    uint32_t imm = 0;
+    Op op = Op::Nop;
     uint8_t rs = 0, rt = 0, rd = 0;
-    uint8_t dest = 0;        // the register it writes when it completes (0: none)
-    uint8_t index = 0;       // its place in the block
-    uint8_t cost = 1;        // its cycles
-    bool delay_slot = false; // the last instruction of a block that ends with a branch
-    uint16_t before = 0;     // the cycles of the block's instructions before it
+    uint8_t dest = 0;  // the register it writes when it completes (0: none)
+    uint8_t index = 0; // its place in its block
+    uint8_t cost = 1;  // its cycles
+    // The immediate as the instruction uses it: sign- or zero-extended, shifted, the shift
+    // amount, the jump's target bits, or the whole word (GTE commands).
+    uint32_t imm = 0;
+    uint32_t before = 0; // the cycles of the block's instructions before it
 };
 
 // A block is keyed by where its first instruction lies: RAM words first, then ROM words.
@@ -41,430 +101,19 @@ constexpr uint32_t MaxBlockLength = 32;
 struct Block {
     uint32_t length = 0; // 0: the instruction at the key is left to the plain step
     uint32_t cycles = 0;
-    uint32_t first = 0; // its first instruction's place in code_pool and word_pool
+    uint32_t first = 0; // its first instruction's place in code_pool
+    bool ends_with_branch = false;
 };
 
-// The cache. A block keeps a copy of the words it was decoded from and is used only while
-// memory still holds them, so every way code gets into RAM (stores, DMA, the side-load,
-// a reset) is seen without telling the cache. Full pools are emptied all at once.
+// The cache; full pools are emptied all at once.
 constexpr uint32_t PoolInstructions = 1u << 19;
 constexpr uint32_t PoolBlocks = 1u << 17;
 uint32_t block_index[BlockKeys]; // block number + 1, or 0
 Block blocks[PoolBlocks];
 Decoded code_pool[PoolInstructions];
-uint32_t word_pool[PoolInstructions];
 uint32_t blocks_used = 0;
 uint32_t instructions_used = 0;
-
-// The state of the running block that its instructions share.
-struct Run {
-    uint32_t pc = 0;           // address of the block's first instruction
-    uint64_t start_cycles = 0; // CycleCounter when it started
-    uint32_t code_offset = 0;  // its words in RAM (code_bytes 0 for ROM)
-    uint32_t code_bytes = 0;
-    bool isolated = false; // SR's cache isolation: stores reach nothing
-    bool taken = false;    // the block's branch is taken, to target
-    uint32_t target = 0;
-    bool excepted = false;
-    // The load in flight (pending_reg 0: none) lands after the instruction that follows it;
-    // pending_value is also the last value loaded, which Cpu::load_value keeps.
-    uint8_t pending_reg = 0;
-    uint32_t pending_value = 0;
-    uint8_t new_reg = 0; // the load the running instruction starts
-    uint32_t new_value = 0;
-};
-
-inline uint32_t& reg(uint32_t index) {
-    return machine.cpu.gpr[index];
-}
-
-inline uint32_t addressOf(const Run& run, const Decoded& d) {
-    return run.pc + 4 * d.index;
-}
-
-// ---- What instructions share -------------------------------------------------------------
-
-bool raise(Run& run, const Decoded& d, ExceptionCode code) {
-    Cpu& c = machine.cpu;
-    c.current_pc = addressOf(run, d);
-    c.in_delay_slot = d.delay_slot && run.taken;
-    enterException(code);
-    run.excepted = true;
-    return false;
-}
-
-bool addressError(Run& run, const Decoded& d, ExceptionCode code, uint32_t address) {
-    machine.cop0.badvaddr = address;
-    return raise(run, d, code);
-}
-
-// A device sees CycleCounter as the plain step shows it: up to this instruction.
-void catchUpCycles(const Run& run, const Decoded& d) {
-    machine.CycleCounter = run.start_cycles + d.before;
-}
-
-// RAM, the scratchpad and the ROM directly. Anything else goes through the bus and ends the
-// block: a device read may catch up a timer and raise its interrupt, which the next
-// instruction must see.
-inline uint32_t load(Run& run, const Decoded& d, uint32_t address, uint32_t width, bool& more) {
-    const uint32_t p = translateAddress(address);
-    if (p < 0x00800000) return loadLittle(machine.ram + (p & (RamSize - 1)), width);
-    if ((p & 0xFFFFFC00) == 0x1F800000)
-        return loadLittle(machine.scratchpad + (p & (ScratchpadSize - 1)), width);
-    if ((p & 0xFFF80000) == 0x1FC00000)
-        return loadLittle(machine.bios + (p & (BiosSize - 1)), width);
-    catchUpCycles(run, d);
-    more = false;
-    return busRead(address, width);
-}
-
-// A store into the block's own words ends it, so that the changed code is decoded again
-// before it runs; a device store ends it as a device read does.
-inline bool store(Run& run, const Decoded& d, uint32_t address, uint32_t value, uint32_t width) {
-    const uint32_t p = translateAddress(address);
-    if (p < 0x00800000) {
-        const uint32_t offset = p & (RamSize - 1);
-        storeLittle(machine.ram + offset, value, width);
-        return offset - run.code_offset >= run.code_bytes;
-    }
-    if ((p & 0xFFFFFC00) == 0x1F800000) {
-        storeLittle(machine.scratchpad + (p & (ScratchpadSize - 1)), value, width);
-        return true;
-    }
-    catchUpCycles(run, d);
-    busWrite(address, value, width);
-    return false;
-}
-
-inline void startLoad(Run& run, const Decoded& d, uint32_t value) {
-    if (d.rt != 0) {
-        run.new_reg = d.rt;
-        run.new_value = value;
-    }
-}
-
-inline void branch(Run& run, const Decoded& d, bool taken) {
-    run.taken = taken;
-    run.target = addressOf(run, d) + 4 + d.imm;
-}
-
-inline void jump(Run& run, uint32_t target) {
-    run.taken = true;
-    run.target = target;
-}
-
-// LWL and LWR merge with a value still in flight to the same register.
-inline uint32_t mergeBase(const Run& run, const Decoded& d) {
-    return (d.rt != 0 && d.rt == run.pending_reg) ? run.pending_value : reg(d.rt);
-}
-
-// ---- Handlers, one per instruction, as the plain step's cases --------------------------
-
-bool opNop(Run&, const Decoded&) {
-    return true;
-}
-bool opSll(Run&, const Decoded& d) {
-    reg(d.rd) = reg(d.rt) << d.imm;
-    return true;
-}
-bool opSrl(Run&, const Decoded& d) {
-    reg(d.rd) = reg(d.rt) >> d.imm;
-    return true;
-}
-bool opSra(Run&, const Decoded& d) {
-    reg(d.rd) = static_cast<uint32_t>(static_cast<int32_t>(reg(d.rt)) >> d.imm);
-    return true;
-}
-bool opSllv(Run&, const Decoded& d) {
-    reg(d.rd) = reg(d.rt) << (reg(d.rs) & 31);
-    return true;
-}
-bool opSrlv(Run&, const Decoded& d) {
-    reg(d.rd) = reg(d.rt) >> (reg(d.rs) & 31);
-    return true;
-}
-bool opSrav(Run&, const Decoded& d) {
-    reg(d.rd) = static_cast<uint32_t>(static_cast<int32_t>(reg(d.rt)) >> (reg(d.rs) & 31));
-    return true;
-}
-bool opJr(Run& run, const Decoded& d) {
-    jump(run, reg(d.rs));
-    return true;
-}
-bool opJalr(Run& run, const Decoded& d) {
-    jump(run, reg(d.rs));
-    if (d.rd) reg(d.rd) = addressOf(run, d) + 8;
-    return true;
-}
-bool opMfhi(Run&, const Decoded& d) {
-    reg(d.rd) = machine.cpu.hi;
-    return true;
-}
-bool opMthi(Run&, const Decoded& d) {
-    machine.cpu.hi = reg(d.rs);
-    return true;
-}
-bool opMflo(Run&, const Decoded& d) {
-    reg(d.rd) = machine.cpu.lo;
-    return true;
-}
-bool opMtlo(Run&, const Decoded& d) {
-    machine.cpu.lo = reg(d.rs);
-    return true;
-}
-bool opMult(Run&, const Decoded& d) {
-    const int64_t product =
-        int64_t{static_cast<int32_t>(reg(d.rs))} * static_cast<int32_t>(reg(d.rt));
-    machine.cpu.hi = static_cast<uint32_t>(static_cast<uint64_t>(product) >> 32);
-    machine.cpu.lo = static_cast<uint32_t>(product);
-    return true;
-}
-bool opMultu(Run&, const Decoded& d) {
-    const uint64_t product = uint64_t{reg(d.rs)} * reg(d.rt);
-    machine.cpu.hi = static_cast<uint32_t>(product >> 32);
-    machine.cpu.lo = static_cast<uint32_t>(product);
-    return true;
-}
-bool opDiv(Run&, const Decoded& d) {
-    divideSigned(reg(d.rs), reg(d.rt));
-    return true;
-}
-bool opDivu(Run&, const Decoded& d) {
-    divideUnsigned(reg(d.rs), reg(d.rt));
-    return true;
-}
-bool opAdd(Run& run, const Decoded& d) {
-    const uint32_t s = reg(d.rs), t = reg(d.rt), sum = s + t;
-    if (addOverflows(s, t, sum)) return raise(run, d, ExceptionCode::Ov);
-    if (d.rd) reg(d.rd) = sum;
-    return true;
-}
-bool opAddu(Run&, const Decoded& d) {
-    reg(d.rd) = reg(d.rs) + reg(d.rt);
-    return true;
-}
-bool opSub(Run& run, const Decoded& d) {
-    const uint32_t s = reg(d.rs), t = reg(d.rt), difference = s - t;
-    if (subOverflows(s, t, difference)) return raise(run, d, ExceptionCode::Ov);
-    if (d.rd) reg(d.rd) = difference;
-    return true;
-}
-bool opSubu(Run&, const Decoded& d) {
-    reg(d.rd) = reg(d.rs) - reg(d.rt);
-    return true;
-}
-bool opAnd(Run&, const Decoded& d) {
-    reg(d.rd) = reg(d.rs) & reg(d.rt);
-    return true;
-}
-bool opOr(Run&, const Decoded& d) {
-    reg(d.rd) = reg(d.rs) | reg(d.rt);
-    return true;
-}
-bool opXor(Run&, const Decoded& d) {
-    reg(d.rd) = reg(d.rs) ^ reg(d.rt);
-    return true;
-}
-bool opNor(Run&, const Decoded& d) {
-    reg(d.rd) = ~(reg(d.rs) | reg(d.rt));
-    return true;
-}
-bool opSlt(Run&, const Decoded& d) {
-    reg(d.rd) = static_cast<int32_t>(reg(d.rs)) < static_cast<int32_t>(reg(d.rt));
-    return true;
-}
-bool opSltu(Run&, const Decoded& d) {
-    reg(d.rd) = reg(d.rs) < reg(d.rt);
-    return true;
-}
-
-// Bit 0 of rt alone picks BGEZ or BLTZ; rt 16 and 17 also link, taken or not.
-bool opBcondz(Run& run, const Decoded& d) {
-    const bool negative = static_cast<int32_t>(reg(d.rs)) < 0;
-    const bool taken = (d.rt & 1) ? !negative : negative;
-    if (d.dest) reg(31) = addressOf(run, d) + 8;
-    branch(run, d, taken);
-    return true;
-}
-bool opJ(Run& run, const Decoded& d) {
-    jump(run, ((addressOf(run, d) + 4) & 0xF0000000) | d.imm);
-    return true;
-}
-bool opJal(Run& run, const Decoded& d) {
-    jump(run, ((addressOf(run, d) + 4) & 0xF0000000) | d.imm);
-    reg(31) = addressOf(run, d) + 8;
-    return true;
-}
-bool opBeq(Run& run, const Decoded& d) {
-    branch(run, d, reg(d.rs) == reg(d.rt));
-    return true;
-}
-bool opBne(Run& run, const Decoded& d) {
-    branch(run, d, reg(d.rs) != reg(d.rt));
-    return true;
-}
-bool opBlez(Run& run, const Decoded& d) {
-    branch(run, d, static_cast<int32_t>(reg(d.rs)) <= 0);
-    return true;
-}
-bool opBgtz(Run& run, const Decoded& d) {
-    branch(run, d, static_cast<int32_t>(reg(d.rs)) > 0);
-    return true;
-}
-bool opAddi(Run& run, const Decoded& d) {
-    const uint32_t s = reg(d.rs), sum = s + d.imm;
-    if (addOverflows(s, d.imm, sum)) return raise(run, d, ExceptionCode::Ov);
-    if (d.rt) reg(d.rt) = sum;
-    return true;
-}
-bool opAddiu(Run&, const Decoded& d) {
-    reg(d.rt) = reg(d.rs) + d.imm;
-    return true;
-}
-bool opSlti(Run&, const Decoded& d) {
-    reg(d.rt) = static_cast<int32_t>(reg(d.rs)) < static_cast<int32_t>(d.imm);
-    return true;
-}
-bool opSltiu(Run&, const Decoded& d) {
-    reg(d.rt) = reg(d.rs) < d.imm;
-    return true;
-}
-bool opAndi(Run&, const Decoded& d) {
-    reg(d.rt) = reg(d.rs) & d.imm;
-    return true;
-}
-bool opOri(Run&, const Decoded& d) {
-    reg(d.rt) = reg(d.rs) | d.imm;
-    return true;
-}
-bool opXori(Run&, const Decoded& d) {
-    reg(d.rt) = reg(d.rs) ^ d.imm;
-    return true;
-}
-bool opLui(Run&, const Decoded& d) {
-    reg(d.rt) = d.imm;
-    return true;
-}
-
-bool opGteCommand(Run&, const Decoded& d) {
-    gteCommand(d.imm);
-    return true;
-}
-bool opMfc2(Run& run, const Decoded& d) {
-    startLoad(run, d, gteReadRegister(d.rd));
-    return true;
-}
-bool opCfc2(Run& run, const Decoded& d) {
-    startLoad(run, d, gteReadRegister(32 + d.rd));
-    return true;
-}
-bool opMtc2(Run&, const Decoded& d) {
-    gteWriteRegister(d.rd, reg(d.rt));
-    return true;
-}
-bool opCtc2(Run&, const Decoded& d) {
-    gteWriteRegister(32 + d.rd, reg(d.rt));
-    return true;
-}
-
-bool opLb(Run& run, const Decoded& d) {
-    bool more = true;
-    startLoad(run, d, signExtend8(load(run, d, reg(d.rs) + d.imm, 1, more)));
-    return more;
-}
-bool opLh(Run& run, const Decoded& d) {
-    const uint32_t address = reg(d.rs) + d.imm;
-    if (address & 1) return addressError(run, d, ExceptionCode::AdEL, address);
-    bool more = true;
-    startLoad(run, d, signExtend16(load(run, d, address, 2, more)));
-    return more;
-}
-bool opLwl(Run& run, const Decoded& d) {
-    const uint32_t address = reg(d.rs) + d.imm;
-    bool more = true;
-    const uint32_t memory = load(run, d, address & ~3u, 4, more);
-    startLoad(run, d, mergeLoadLeft(memory, mergeBase(run, d), address & 3));
-    return more;
-}
-bool opLw(Run& run, const Decoded& d) {
-    const uint32_t address = reg(d.rs) + d.imm;
-    if (address & 3) return addressError(run, d, ExceptionCode::AdEL, address);
-    bool more = true;
-    startLoad(run, d, load(run, d, address, 4, more));
-    return more;
-}
-bool opLbu(Run& run, const Decoded& d) {
-    bool more = true;
-    startLoad(run, d, load(run, d, reg(d.rs) + d.imm, 1, more));
-    return more;
-}
-bool opLhu(Run& run, const Decoded& d) {
-    const uint32_t address = reg(d.rs) + d.imm;
-    if (address & 1) return addressError(run, d, ExceptionCode::AdEL, address);
-    bool more = true;
-    startLoad(run, d, load(run, d, address, 2, more));
-    return more;
-}
-bool opLwr(Run& run, const Decoded& d) {
-    const uint32_t address = reg(d.rs) + d.imm;
-    bool more = true;
-    const uint32_t memory = load(run, d, address & ~3u, 4, more);
-    startLoad(run, d, mergeLoadRight(memory, mergeBase(run, d), address & 3));
-    return more;
-}
-bool opSb(Run& run, const Decoded& d) {
-    if (run.isolated) return true;
-    return store(run, d, reg(d.rs) + d.imm, reg(d.rt) & 0xFF, 1);
-}
-bool opSh(Run& run, const Decoded& d) {
-    if (run.isolated) return true;
-    const uint32_t address = reg(d.rs) + d.imm;
-    if (address & 1) return addressError(run, d, ExceptionCode::AdES, address);
-    return store(run, d, address, reg(d.rt) & 0xFFFF, 2);
-}
-bool opSwl(Run& run, const Decoded& d) {
-    if (run.isolated) return true;
-    const uint32_t address = reg(d.rs) + d.imm;
-    bool more = true;
-    const uint32_t memory = load(run, d, address & ~3u, 4, more);
-    const uint32_t merged = mergeStoreLeft(memory, reg(d.rt), address & 3);
-    return store(run, d, address & ~3u, merged, 4) && more;
-}
-bool opSw(Run& run, const Decoded& d) {
-    if (run.isolated) return true;
-    const uint32_t address = reg(d.rs) + d.imm;
-    if (address & 3) return addressError(run, d, ExceptionCode::AdES, address);
-    return store(run, d, address, reg(d.rt), 4);
-}
-bool opSwr(Run& run, const Decoded& d) {
-    if (run.isolated) return true;
-    const uint32_t address = reg(d.rs) + d.imm;
-    bool more = true;
-    const uint32_t memory = load(run, d, address & ~3u, 4, more);
-    const uint32_t merged = mergeStoreRight(memory, reg(d.rt), address & 3);
-    return store(run, d, address & ~3u, merged, 4) && more;
-}
-
-// An aligned word in RAM or the scratchpad directly; any other goes byte by byte through
-// the plain step's path, and the block ends as after a device access.
-bool opLwc2(Run& run, const Decoded& d) {
-    const uint32_t address = reg(d.rs) + d.imm;
-    const uint32_t p = translateAddress(address);
-    if ((address & 3) == 0 && p < 0x00800000) {
-        gteWriteRegister(d.rt, loadLittle(machine.ram + (p & (RamSize - 1)), 4));
-        return true;
-    }
-    catchUpCycles(run, d);
-    gteWriteRegister(d.rt, readUnalignedWord(address));
-    return false;
-}
-bool opSwc2(Run& run, const Decoded& d) {
-    const uint32_t address = reg(d.rs) + d.imm;
-    if ((address & 3) == 0) return store(run, d, address, gteReadRegister(d.rt), 4);
-    catchUpCycles(run, d);
-    writeUnalignedWord(address, gteReadRegister(d.rt));
-    return false;
-}
+constexpr uint32_t KeysPerRegion = CodeRegionBytes / 4;
 
 // ---- Decoding ------------------------------------------------------------------------------
 
@@ -480,153 +129,85 @@ enum class Form : uint8_t {
     Upper,        // LUI
     Branch,       // BEQ, BNE, BLEZ, BGTZ, BcondZ: offset x 4
     Jump,         // J, JAL: word index x 4
-    Load,         // rt from memory, one instruction late
-    Store,        // memory from rt
-    Coprocessor2, // GTE commands and register transfers
+    Load,         // rt from memory (or the GTE), one instruction late
+    Store,        // memory (or the GTE) from rt
+    Coprocessor2, // COP2: resolved by the word's rs field and bit 25
 };
 
 struct OpcodeEntry {
-    Handler handler;
-    Form form;
+    Op op = Op::Nop;
+    Form form = Form::Step;
 };
 
-constexpr OpcodeEntry Step = {nullptr, Form::Step};
+// The primary opcodes; SPECIAL (0) goes through the function table below.
+constexpr std::array<OpcodeEntry, 64> primaryOpcodes() {
+    std::array<OpcodeEntry, 64> t{};
+    t[0x01] = {Op::Bcondz, Form::Branch};
+    t[0x02] = {Op::J, Form::Jump};
+    t[0x03] = {Op::Jal, Form::Jump};
+    t[0x04] = {Op::Beq, Form::Branch};
+    t[0x05] = {Op::Bne, Form::Branch};
+    t[0x06] = {Op::Blez, Form::Branch};
+    t[0x07] = {Op::Bgtz, Form::Branch};
+    t[0x08] = {Op::Addi, Form::Immediate};
+    t[0x09] = {Op::Addiu, Form::Immediate};
+    t[0x0A] = {Op::Slti, Form::Immediate};
+    t[0x0B] = {Op::Sltiu, Form::Immediate};
+    t[0x0C] = {Op::Andi, Form::Logical};
+    t[0x0D] = {Op::Ori, Form::Logical};
+    t[0x0E] = {Op::Xori, Form::Logical};
+    t[0x0F] = {Op::Lui, Form::Upper};
+    t[0x12] = {Op::Nop, Form::Coprocessor2};
+    t[0x20] = {Op::Lb, Form::Load};
+    t[0x21] = {Op::Lh, Form::Load};
+    t[0x22] = {Op::Lwl, Form::Load};
+    t[0x23] = {Op::Lw, Form::Load};
+    t[0x24] = {Op::Lbu, Form::Load};
+    t[0x25] = {Op::Lhu, Form::Load};
+    t[0x26] = {Op::Lwr, Form::Load};
+    t[0x28] = {Op::Sb, Form::Store};
+    t[0x29] = {Op::Sh, Form::Store};
+    t[0x2A] = {Op::Swl, Form::Store};
+    t[0x2B] = {Op::Sw, Form::Store};
+    t[0x2E] = {Op::Swr, Form::Store};
+    t[0x32] = {Op::Lwc2, Form::Store}; // writes a GTE register at once, no GPR
+    t[0x3A] = {Op::Swc2, Form::Store};
+    return t;
+}
 
-// The primary opcodes (SPECIAL at 0, COP2 at 0x12 resolved further below)...
-constexpr OpcodeEntry PrimaryOpcodes[64] = {
-    Step,
-    {opBcondz, Form::Branch},
-    {opJ, Form::Jump},
-    {opJal, Form::Jump},
-    {opBeq, Form::Branch},
-    {opBne, Form::Branch},
-    {opBlez, Form::Branch},
-    {opBgtz, Form::Branch},
-    {opAddi, Form::Immediate},
-    {opAddiu, Form::Immediate},
-    {opSlti, Form::Immediate},
-    {opSltiu, Form::Immediate},
-    {opAndi, Form::Logical},
-    {opOri, Form::Logical},
-    {opXori, Form::Logical},
-    {opLui, Form::Upper},
-    Step,
-    Step,
-    {nullptr, Form::Coprocessor2},
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    {opLb, Form::Load},
-    {opLh, Form::Load},
-    {opLwl, Form::Load},
-    {opLw, Form::Load},
-    {opLbu, Form::Load},
-    {opLhu, Form::Load},
-    {opLwr, Form::Load},
-    Step,
-    {opSb, Form::Store},
-    {opSh, Form::Store},
-    {opSwl, Form::Store},
-    {opSw, Form::Store},
-    Step,
-    Step,
-    {opSwr, Form::Store},
-    Step,
-    Step,
-    Step,
-    {opLwc2, Form::Store},
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    {opSwc2, Form::Store},
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-};
+constexpr std::array<OpcodeEntry, 64> specialFunctions() {
+    std::array<OpcodeEntry, 64> t{};
+    t[0x00] = {Op::Sll, Form::Shift};
+    t[0x02] = {Op::Srl, Form::Shift};
+    t[0x03] = {Op::Sra, Form::Shift};
+    t[0x04] = {Op::Sllv, Form::Register};
+    t[0x06] = {Op::Srlv, Form::Register};
+    t[0x07] = {Op::Srav, Form::Register};
+    t[0x08] = {Op::Jr, Form::JumpRegister};
+    t[0x09] = {Op::Jalr, Form::JumpRegister};
+    t[0x10] = {Op::Mfhi, Form::Register};
+    t[0x11] = {Op::Mthi, Form::Source};
+    t[0x12] = {Op::Mflo, Form::Register};
+    t[0x13] = {Op::Mtlo, Form::Source};
+    t[0x18] = {Op::Mult, Form::Source};
+    t[0x19] = {Op::Multu, Form::Source};
+    t[0x1A] = {Op::Div, Form::Source};
+    t[0x1B] = {Op::Divu, Form::Source};
+    t[0x20] = {Op::Add, Form::Register};
+    t[0x21] = {Op::Addu, Form::Register};
+    t[0x22] = {Op::Sub, Form::Register};
+    t[0x23] = {Op::Subu, Form::Register};
+    t[0x24] = {Op::And, Form::Register};
+    t[0x25] = {Op::Or, Form::Register};
+    t[0x26] = {Op::Xor, Form::Register};
+    t[0x27] = {Op::Nor, Form::Register};
+    t[0x2A] = {Op::Slt, Form::Register};
+    t[0x2B] = {Op::Sltu, Form::Register};
+    return t;
+}
 
-// ... and the SPECIAL functions.
-constexpr OpcodeEntry SpecialFunctions[64] = {
-    {opSll, Form::Shift},
-    Step,
-    {opSrl, Form::Shift},
-    {opSra, Form::Shift},
-    {opSllv, Form::Register},
-    Step,
-    {opSrlv, Form::Register},
-    {opSrav, Form::Register},
-    {opJr, Form::JumpRegister},
-    {opJalr, Form::JumpRegister},
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    {opMfhi, Form::Register},
-    {opMthi, Form::Source},
-    {opMflo, Form::Register},
-    {opMtlo, Form::Source},
-    Step,
-    Step,
-    Step,
-    Step,
-    {opMult, Form::Source},
-    {opMultu, Form::Source},
-    {opDiv, Form::Source},
-    {opDivu, Form::Source},
-    Step,
-    Step,
-    Step,
-    Step,
-    {opAdd, Form::Register},
-    {opAddu, Form::Register},
-    {opSub, Form::Register},
-    {opSubu, Form::Register},
-    {opAnd, Form::Register},
-    {opOr, Form::Register},
-    {opXor, Form::Register},
-    {opNor, Form::Register},
-    Step,
-    Step,
-    {opSlt, Form::Register},
-    {opSltu, Form::Register},
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-    Step,
-};
+constexpr std::array<OpcodeEntry, 64> PrimaryOpcodes = primaryOpcodes();
+constexpr std::array<OpcodeEntry, 64> SpecialFunctions = specialFunctions();
 
 bool isBranch(Form form) {
     return form == Form::Branch || form == Form::Jump || form == Form::JumpRegister;
@@ -634,37 +215,38 @@ bool isBranch(Form form) {
 
 // The GTE's part of COP2: a command, or MFC2, CFC2, MTC2, CTC2; other forms are reserved.
 OpcodeEntry coprocessor2(uint32_t word) {
-    if (word & (1u << 25)) return {opGteCommand, Form::Coprocessor2};
+    if (word & (1u << 25)) return {Op::GteCommand, Form::Coprocessor2};
     switch ((word >> 21) & 31) {
-    case 0: return {opMfc2, Form::Load};
-    case 2: return {opCfc2, Form::Load};
-    case 4: return {opMtc2, Form::Store};
-    case 6: return {opCtc2, Form::Store};
-    default: return Step;
+    case 0: return {Op::Mfc2, Form::Load};
+    case 2: return {Op::Cfc2, Form::Load};
+    case 4: return {Op::Mtc2, Form::Store};
+    case 6: return {Op::Ctc2, Form::Store};
+    default: return {};
     }
 }
 
-// The decoded form of word, and its form (Form::Step: not decoded).
+// Decodes word into d and answers its form (Form::Step: not decoded, left to the step).
 Form decode(uint32_t word, Decoded& d) {
     const uint32_t opcode = word >> 26;
     OpcodeEntry entry = opcode == 0 ? SpecialFunctions[word & 0x3F] : PrimaryOpcodes[opcode];
     if (entry.form == Form::Coprocessor2) entry = coprocessor2(word);
     d = Decoded{};
-    d.handler = entry.handler;
+    d.op = entry.op;
     d.rs = (word >> 21) & 31;
     d.rt = (word >> 16) & 31;
     d.rd = (word >> 11) & 31;
     const uint32_t simm = signExtend16(word);
     switch (entry.form) {
-    case Form::Step: break;
+    case Form::Step:
+    case Form::Source: break;
     case Form::Shift:
         d.imm = (word >> 6) & 31;
         d.dest = d.rd;
         break;
     case Form::Register: d.dest = d.rd; break;
-    case Form::JumpRegister: d.dest = d.handler == opJalr ? d.rd : 0; break;
-    case Form::Source: break;
+    case Form::JumpRegister: d.dest = d.op == Op::Jalr ? d.rd : 0; break;
     case Form::Immediate:
+    case Form::Load:
         d.imm = simm;
         d.dest = d.rt;
         break;
@@ -684,30 +266,20 @@ Form decode(uint32_t word, Decoded& d) {
         d.imm = (word & 0x03FFFFFF) << 2;
         if (opcode == 0x03) d.dest = 31;
         break;
-    case Form::Load:
-        d.imm = simm;
-        d.dest = d.rt;
-        break;
     case Form::Store: d.imm = simm; break;
     case Form::Coprocessor2: d.imm = word; break;
     }
     // An instruction whose only effect is a write to r0 does nothing (those that may raise
-    // an exception or link keep their handler and skip the write themselves).
+    // an exception or link keep their operation and skip the write themselves).
     const bool only_writes = entry.form == Form::Shift || entry.form == Form::Immediate ||
                              entry.form == Form::Logical || entry.form == Form::Upper ||
                              entry.form == Form::Register;
-    const bool may_raise = d.handler == opAdd || d.handler == opSub || d.handler == opAddi;
-    if (only_writes && d.dest == 0 && !may_raise) d.handler = opNop;
-    if (d.handler == opMult || d.handler == opMultu) d.cost += MultiplyExtraCycles;
-    if (d.handler == opDiv || d.handler == opDivu) d.cost += DivideExtraCycles;
-    if (d.handler == opGteCommand) d.cost += GteCommandExtraCycles;
+    const bool may_raise = d.op == Op::Add || d.op == Op::Sub || d.op == Op::Addi;
+    if (only_writes && d.dest == 0 && !may_raise) d.op = Op::Nop;
+    if (d.op == Op::Mult || d.op == Op::Multu) d.cost += MultiplyExtraCycles;
+    if (d.op == Op::Div || d.op == Op::Divu) d.cost += DivideExtraCycles;
+    if (d.op == Op::GteCommand) d.cost += GteCommandExtraCycles;
     return entry.form;
-}
-
-void emptyCache() {
-    std::memset(block_index, 0, sizeof block_index);
-    blocks_used = 0;
-    instructions_used = 0;
 }
 
 // Decodes the run of instructions from words (key's place) up to a branch's delay slot, an
@@ -716,12 +288,11 @@ void emptyCache() {
 // to the plain step too.
 const Block& buildBlock(uint32_t key, const uint8_t* words, uint32_t page_words) {
     if (blocks_used == PoolBlocks || instructions_used + MaxBlockLength > PoolInstructions)
-        emptyCache();
+        forgetAllCode();
     Block& block = blocks[blocks_used++];
     block = Block{};
     block.first = instructions_used;
     Decoded* code = &code_pool[block.first];
-    uint32_t* copies = &word_pool[block.first];
     const uint32_t limit = page_words < MaxBlockLength ? page_words : MaxBlockLength;
     uint32_t length = 0;
     uint32_t cycles = 0;
@@ -735,110 +306,504 @@ const Block& buildBlock(uint32_t key, const uint8_t* words, uint32_t page_words)
             const uint32_t slot_word = loadLittle(words + 4 * length + 4, 4);
             const Form slot_form = decode(slot_word, code[length + 1]);
             if (slot_form == Form::Step || isBranch(slot_form)) break;
-            code[length + 1].delay_slot = true;
-            copies[length + 1] = slot_word;
+            block.ends_with_branch = true;
             count = 2;
         }
-        copies[length] = word;
         for (uint32_t i = length; i < length + count; ++i) {
             code[i].index = static_cast<uint8_t>(i);
-            code[i].before = static_cast<uint16_t>(cycles);
+            code[i].before = cycles;
             cycles += code[i].cost;
         }
         length += count;
-        if (count == 2) break;
+        if (block.ends_with_branch) break;
     }
-    // A block left to the step still keeps its first word, so that new code there is seen.
-    if (length == 0) copies[0] = loadLittle(words, 4);
     block.length = length;
     block.cycles = cycles;
-    instructions_used += length ? length : 1;
+    instructions_used += length;
     block_index[key] = blocks_used;
+    // The regions under it (its first word alone for one left to the step, so that new
+    // code there is decoded).
+    if (key < RamWords) {
+        const uint32_t last_key = key + (length ? length - 1 : 0);
+        code_regions[key / KeysPerRegion] = 1;
+        code_regions[last_key / KeysPerRegion] = 1;
+    }
     return block;
 }
 
-// The block at the virtual address pc, decoded now if it is new or its words changed;
-// nullptr where no block can be (outside RAM and ROM).
-const Block* blockAt(uint32_t pc, Run& run) {
-    const uint32_t p = translateAddress(pc);
-    uint32_t key, offset, page_words;
+// The block at physical address p, decoded now if it is new; nullptr outside RAM and ROM.
+const Block* blockAt(uint32_t p) {
+    uint32_t key, offset;
     const uint8_t* words;
     if (p < 0x00800000) {
         offset = p & (RamSize - 1);
         key = offset / 4;
         words = machine.ram + offset;
-        run.code_offset = offset;
     } else if ((p & 0xFFF80000) == 0x1FC00000) {
         offset = p & (BiosSize - 1);
         key = RamWords + offset / 4;
         words = machine.bios + offset;
-        run.code_offset = 0;
     } else {
         return nullptr;
     }
-    page_words = (PageBytes - offset % PageBytes) / 4;
     const uint32_t number = block_index[key];
-    const Block* block = number ? &blocks[number - 1] : nullptr;
-    const auto unchanged = [&](const Block& b) {
-        return std::memcmp(&word_pool[b.first], words, 4 * (b.length ? b.length : 1)) == 0;
-    };
-    if (!block || !unchanged(*block)) block = &buildBlock(key, words, page_words);
-    run.code_bytes = p < 0x00800000 ? 4 * block->length : 0;
-    return block;
+    if (number != 0) return &blocks[number - 1];
+    return &buildBlock(key, words, (PageBytes - offset % PageBytes) / 4);
 }
 
-// The load of the instruction before lands unless this instruction wrote that register
-// (one that raised an exception wrote nothing); this instruction's own load then flies.
-inline void settleLoads(Run& run, const Decoded& d) {
-    if (run.pending_reg && (run.excepted || run.pending_reg != d.dest))
-        reg(run.pending_reg) = run.pending_value;
-    run.pending_reg = run.new_reg;
-    if (run.new_reg) {
-        run.pending_value = run.new_value;
-        run.new_reg = 0;
+// How many of the block's instructions may run: all, or fewer when the step limit or the
+// deadline comes first. The deadline ends the run after the instruction that reaches it,
+// as the plain loop does; a branch is never parted from its delay slot (0: step instead).
+uint32_t runnableLength(const Block& block, const Decoded* code, uint32_t max_steps) {
+    uint32_t count = block.length < max_steps ? block.length : max_steps;
+    const uint64_t budget = machine.event_deadline - machine.CycleCounter;
+    if (machine.CycleCounter + block.cycles > machine.event_deadline) {
+        uint32_t reaching = 0;
+        while (code[reaching].before + code[reaching].cost < budget)
+            ++reaching;
+        if (reaching + 1 < count) count = reaching + 1;
     }
-}
-
-uint32_t runBlock(const Block& block, Run& run) {
-    Cpu& c = machine.cpu;
-    run.start_cycles = machine.CycleCounter;
-    run.isolated = (machine.cop0.sr & cop0::SrIsolateCache) != 0;
-    run.pending_reg = c.load_reg;
-    run.pending_value = c.load_value;
-    const Decoded* d = &code_pool[block.first];
-    const Decoded* const last = d + block.length - 1;
-    for (;; ++d) {
-        const bool more = d->handler(run, *d);
-        if (run.pending_reg | run.new_reg) settleLoads(run, *d);
-        if (!more || d == last) break;
-    }
-    const uint32_t address = addressOf(run, *d);
-    c.current_pc = address;
-    if (!run.excepted) {
-        const bool branched = d->delay_slot && run.taken;
-        c.in_delay_slot = branched;
-        c.pc = branched ? run.target : address + 4;
-        c.next_pc = c.pc + 4;
-        c.next_in_delay_slot = false;
-    }
-    c.load_reg = run.pending_reg;
-    c.load_value = run.pending_value;
-    machine.CycleCounter = run.start_cycles + d->before + d->cost;
-    return d->index + 1u;
+    if (block.ends_with_branch && count == block.length - 1) --count;
+    return count;
 }
 
 } // namespace
 
-uint32_t runNextBlock(uint32_t max_steps) {
-    const Cpu& c = machine.cpu;
-    if (!c.interrupt_pending && !c.next_in_delay_slot && c.next_pc == c.pc + 4 && (c.pc & 3) == 0) {
-        Run run;
-        run.pc = c.pc;
-        const Block* block = blockAt(c.pc, run);
-        if (block && block->length != 0 && block->length <= max_steps &&
-            machine.CycleCounter + block->cycles <= machine.event_deadline)
-            return runBlock(*block, run);
+uint8_t code_regions[RamSize / CodeRegionBytes];
+
+// A block may start up to a region before the one written and run into it.
+void dropCode(uint32_t offset, uint32_t bytes) {
+    const uint32_t first = offset / CodeRegionBytes, last = (offset + bytes - 1) / CodeRegionBytes;
+    for (uint32_t region = first; region <= last && region < std::size(code_regions); ++region) {
+        if (!code_regions[region]) continue;
+        code_regions[region] = 0;
+        const uint32_t from = region == 0 ? 0 : (region - 1) * KeysPerRegion;
+        std::fill(block_index + from, block_index + (region + 1) * KeysPerRegion, 0u);
     }
-    stepInstruction();
-    return 1;
+}
+
+void forgetAllCode() {
+    std::fill(std::begin(block_index), std::end(block_index), 0u);
+    std::fill(std::begin(code_regions), std::end(code_regions), uint8_t{0});
+    blocks_used = 0;
+    instructions_used = 0;
+}
+
+// The blocks' instructions are labels of one function, so that the running state stays in
+// locals: each does what the plain step's case does and goes on at `next`, or at `stop` to
+// end the block after it (a device access, a store into the block's own words) or at
+// `raised` after an exception. Loads are one instruction late as in the plain step: a load
+// sets new_reg and new_value; after each instruction the load before it lands, unless that
+// instruction wrote its register.
+uint32_t runBlocks(uint32_t max_steps, bool single) {
+    static const void* const labels[] = {
+        &&op_nop,  &&op_sll,  &&op_srl,  &&op_sra,    &&op_sllv, &&op_srlv,  &&op_srav,  &&op_jr,
+        &&op_jalr, &&op_mfhi, &&op_mthi, &&op_mflo,   &&op_mtlo, &&op_mult,  &&op_multu, &&op_div,
+        &&op_divu, &&op_add,  &&op_addu, &&op_sub,    &&op_subu, &&op_and,   &&op_or,    &&op_xor,
+        &&op_nor,  &&op_slt,  &&op_sltu, &&op_bcondz, &&op_j,    &&op_jal,   &&op_beq,   &&op_bne,
+        &&op_blez, &&op_bgtz, &&op_addi, &&op_addiu,  &&op_slti, &&op_sltiu, &&op_andi,  &&op_ori,
+        &&op_xori, &&op_lui,  &&op_gte,  &&op_mfc2,   &&op_cfc2, &&op_mtc2,  &&op_ctc2,  &&op_lb,
+        &&op_lh,   &&op_lwl,  &&op_lw,   &&op_lbu,    &&op_lhu,  &&op_lwr,   &&op_sb,    &&op_sh,
+        &&op_swl,  &&op_sw,   &&op_swr,  &&op_lwc2,   &&op_swc2,
+    };
+    static_assert(std::size(labels) == static_cast<size_t>(Op::Count));
+
+    Cpu& c = machine.cpu;
+    uint32_t* const gpr = c.gpr;
+    uint32_t steps = 0;
+
+    // The running block.
+    const Decoded* d = nullptr;
+    const Decoded* last = nullptr;
+    uint32_t block_pc = 0;     // address of its first instruction
+    uint64_t start_cycles = 0; // CycleCounter when it started
+    bool isolated = false;     // SR's cache isolation: stores reach nothing
+    bool ends_with_branch = false;
+    bool taken = false; // its branch is taken, to target
+    uint32_t target = 0;
+    uint8_t pending_reg = 0; // the load in flight; pending_value is also the last loaded
+    uint32_t pending_value = 0;
+    uint8_t new_reg = 0; // the load the running instruction starts
+    uint32_t new_value = 0;
+    uint32_t value = 0; // scratch for loads and stores
+    uint32_t address = 0;
+
+    // Memory as the plain step reaches it: RAM, the scratchpad and the ROM directly; the
+    // bus otherwise, with CycleCounter up to this instruction, and then the block ends (a
+    // device may have raised an interrupt or scheduled an event).
+    bool device = false;
+    const auto load = [&](uint32_t at, uint32_t width) {
+        const uint32_t p = translateAddress(at);
+        if (p < 0x00800000) return loadLittle(machine.ram + (p & (RamSize - 1)), width);
+        if ((p & 0xFFFFFC00) == 0x1F800000)
+            return loadLittle(machine.scratchpad + (p & (ScratchpadSize - 1)), width);
+        if ((p & 0xFFF80000) == 0x1FC00000)
+            return loadLittle(machine.bios + (p & (BiosSize - 1)), width);
+        machine.CycleCounter = start_cycles + d->before;
+        device = true;
+        return busRead(at, width);
+    };
+    // A store where code is decoded ends the block too: it may have rewritten the block's
+    // own words, which must be decoded again before they run.
+    const auto store = [&](uint32_t at, uint32_t stored, uint32_t width) {
+        const uint32_t p = translateAddress(at);
+        if (p < 0x00800000) {
+            const uint32_t offset = p & (RamSize - 1);
+            storeLittle(machine.ram + offset, stored, width);
+            if (noteRamWritten(offset, width)) device = true;
+        } else if ((p & 0xFFFFFC00) == 0x1F800000) {
+            storeLittle(machine.scratchpad + (p & (ScratchpadSize - 1)), stored, width);
+        } else {
+            machine.CycleCounter = start_cycles + d->before;
+            busWrite(at, stored, width);
+            device = true;
+        }
+    };
+    const auto here = [&] { return block_pc + 4 * d->index; };
+    const auto branchTo = [&](bool condition) {
+        taken = condition;
+        target = here() + 4 + d->imm;
+    };
+    const auto jumpTo = [&](uint32_t to) {
+        taken = true;
+        target = to;
+    };
+    const auto startLoad = [&](uint32_t loaded) {
+        if (d->rt != 0) {
+            new_reg = d->rt;
+            new_value = loaded;
+        }
+    };
+    // LWL and LWR merge with a value still in flight to the same register.
+    const auto mergeBase = [&] {
+        return (d->rt != 0 && d->rt == pending_reg) ? pending_value : gpr[d->rt];
+    };
+    ExceptionCode raised_code = ExceptionCode::Int;
+    uint32_t count = 0;
+    const Block* block = nullptr;
+
+    while (steps < max_steps) {
+        count = 0;
+        if (!c.interrupt_pending && !c.next_in_delay_slot && c.next_pc == c.pc + 4 &&
+            (c.pc & 3) == 0) {
+            block = blockAt(translateAddress(c.pc));
+            if (block && block->length != 0) {
+                d = &code_pool[block->first];
+                count = runnableLength(*block, d, max_steps - steps);
+                ends_with_branch = block->ends_with_branch && count == block->length;
+            }
+        }
+        if (count == 0) {
+            stepInstruction();
+            ++steps;
+        } else {
+            last = d + count - 1;
+            block_pc = c.pc;
+            start_cycles = machine.CycleCounter;
+            isolated = (machine.cop0.sr & cop0::SrIsolateCache) != 0;
+            taken = false;
+            pending_reg = c.load_reg;
+            pending_value = c.load_value;
+            goto* labels[static_cast<uint8_t>(d->op)];
+
+        next:
+            if (pending_reg | new_reg) {
+                if (pending_reg && pending_reg != d->dest) gpr[pending_reg] = pending_value;
+                pending_reg = new_reg;
+                if (new_reg) {
+                    pending_value = new_value;
+                    new_reg = 0;
+                }
+            }
+            if (device) goto stop;
+            if (d != last) {
+                ++d;
+                goto* labels[static_cast<uint8_t>(d->op)];
+            }
+        stop:
+            device = false;
+            c.current_pc = here();
+            c.in_delay_slot = ends_with_branch && d == last && taken;
+            c.pc = c.in_delay_slot ? target : here() + 4;
+            c.next_pc = c.pc + 4;
+            c.next_in_delay_slot = false;
+            goto done;
+
+        raised:
+            // The instruction wrote nothing, so the load before it lands.
+            device = false;
+            if (pending_reg) gpr[pending_reg] = pending_value;
+            pending_reg = 0;
+            c.current_pc = here();
+            c.in_delay_slot = ends_with_branch && d == last && taken;
+            enterException(raised_code);
+
+        done:
+            c.load_reg = pending_reg;
+            c.load_value = pending_value;
+            machine.CycleCounter = start_cycles + d->before + d->cost;
+            steps += d->index + 1u;
+        }
+        if (single || machine.CycleCounter >= machine.event_deadline) break;
+    }
+    return steps;
+
+    // ---- The instructions ----
+op_nop:
+    goto next;
+op_sll:
+    gpr[d->rd] = gpr[d->rt] << d->imm;
+    goto next;
+op_srl:
+    gpr[d->rd] = gpr[d->rt] >> d->imm;
+    goto next;
+op_sra:
+    gpr[d->rd] = static_cast<uint32_t>(static_cast<int32_t>(gpr[d->rt]) >> d->imm);
+    goto next;
+op_sllv:
+    gpr[d->rd] = gpr[d->rt] << (gpr[d->rs] & 31);
+    goto next;
+op_srlv:
+    gpr[d->rd] = gpr[d->rt] >> (gpr[d->rs] & 31);
+    goto next;
+op_srav:
+    gpr[d->rd] = static_cast<uint32_t>(static_cast<int32_t>(gpr[d->rt]) >> (gpr[d->rs] & 31));
+    goto next;
+op_jr:
+    jumpTo(gpr[d->rs]);
+    goto next;
+op_jalr:
+    jumpTo(gpr[d->rs]);
+    if (d->rd) gpr[d->rd] = here() + 8;
+    goto next;
+op_mfhi:
+    gpr[d->rd] = c.hi;
+    goto next;
+op_mthi:
+    c.hi = gpr[d->rs];
+    goto next;
+op_mflo:
+    gpr[d->rd] = c.lo;
+    goto next;
+op_mtlo:
+    c.lo = gpr[d->rs];
+    goto next;
+op_mult : {
+    const int64_t product =
+        int64_t{static_cast<int32_t>(gpr[d->rs])} * static_cast<int32_t>(gpr[d->rt]);
+    c.hi = static_cast<uint32_t>(static_cast<uint64_t>(product) >> 32);
+    c.lo = static_cast<uint32_t>(product);
+    goto next;
+}
+op_multu : {
+    const uint64_t product = uint64_t{gpr[d->rs]} * gpr[d->rt];
+    c.hi = static_cast<uint32_t>(product >> 32);
+    c.lo = static_cast<uint32_t>(product);
+    goto next;
+}
+op_div:
+    divideSigned(gpr[d->rs], gpr[d->rt]);
+    goto next;
+op_divu:
+    divideUnsigned(gpr[d->rs], gpr[d->rt]);
+    goto next;
+op_add:
+    value = gpr[d->rs] + gpr[d->rt];
+    if (addOverflows(gpr[d->rs], gpr[d->rt], value)) {
+        raised_code = ExceptionCode::Ov;
+        goto raised;
+    }
+    if (d->rd) gpr[d->rd] = value;
+    goto next;
+op_addu:
+    gpr[d->rd] = gpr[d->rs] + gpr[d->rt];
+    goto next;
+op_sub:
+    value = gpr[d->rs] - gpr[d->rt];
+    if (subOverflows(gpr[d->rs], gpr[d->rt], value)) {
+        raised_code = ExceptionCode::Ov;
+        goto raised;
+    }
+    if (d->rd) gpr[d->rd] = value;
+    goto next;
+op_subu:
+    gpr[d->rd] = gpr[d->rs] - gpr[d->rt];
+    goto next;
+op_and:
+    gpr[d->rd] = gpr[d->rs] & gpr[d->rt];
+    goto next;
+op_or:
+    gpr[d->rd] = gpr[d->rs] | gpr[d->rt];
+    goto next;
+op_xor:
+    gpr[d->rd] = gpr[d->rs] ^ gpr[d->rt];
+    goto next;
+op_nor:
+    gpr[d->rd] = ~(gpr[d->rs] | gpr[d->rt]);
+    goto next;
+op_slt:
+    gpr[d->rd] = static_cast<int32_t>(gpr[d->rs]) < static_cast<int32_t>(gpr[d->rt]);
+    goto next;
+op_sltu:
+    gpr[d->rd] = gpr[d->rs] < gpr[d->rt];
+    goto next;
+op_bcondz : {
+    // Bit 0 of rt alone picks BGEZ or BLTZ; rt 16 and 17 also link, taken or not.
+    const bool negative = static_cast<int32_t>(gpr[d->rs]) < 0;
+    if (d->dest) gpr[31] = here() + 8;
+    branchTo((d->rt & 1) ? !negative : negative);
+    goto next;
+}
+op_j:
+    jumpTo(((here() + 4) & 0xF0000000) | d->imm);
+    goto next;
+op_jal:
+    jumpTo(((here() + 4) & 0xF0000000) | d->imm);
+    gpr[31] = here() + 8;
+    goto next;
+op_beq:
+    branchTo(gpr[d->rs] == gpr[d->rt]);
+    goto next;
+op_bne:
+    branchTo(gpr[d->rs] != gpr[d->rt]);
+    goto next;
+op_blez:
+    branchTo(static_cast<int32_t>(gpr[d->rs]) <= 0);
+    goto next;
+op_bgtz:
+    branchTo(static_cast<int32_t>(gpr[d->rs]) > 0);
+    goto next;
+op_addi:
+    value = gpr[d->rs] + d->imm;
+    if (addOverflows(gpr[d->rs], d->imm, value)) {
+        raised_code = ExceptionCode::Ov;
+        goto raised;
+    }
+    if (d->rt) gpr[d->rt] = value;
+    goto next;
+op_addiu:
+    gpr[d->rt] = gpr[d->rs] + d->imm;
+    goto next;
+op_slti:
+    gpr[d->rt] = static_cast<int32_t>(gpr[d->rs]) < static_cast<int32_t>(d->imm);
+    goto next;
+op_sltiu:
+    gpr[d->rt] = gpr[d->rs] < d->imm;
+    goto next;
+op_andi:
+    gpr[d->rt] = gpr[d->rs] & d->imm;
+    goto next;
+op_ori:
+    gpr[d->rt] = gpr[d->rs] | d->imm;
+    goto next;
+op_xori:
+    gpr[d->rt] = gpr[d->rs] ^ d->imm;
+    goto next;
+op_lui:
+    gpr[d->rt] = d->imm;
+    goto next;
+op_gte:
+    gteCommand(d->imm);
+    goto next;
+op_mfc2:
+    startLoad(gteReadRegister(d->rd));
+    goto next;
+op_cfc2:
+    startLoad(gteReadRegister(32 + d->rd));
+    goto next;
+op_mtc2:
+    gteWriteRegister(d->rd, gpr[d->rt]);
+    goto next;
+op_ctc2:
+    gteWriteRegister(32 + d->rd, gpr[d->rt]);
+    goto next;
+op_lb:
+    startLoad(signExtend8(load(gpr[d->rs] + d->imm, 1)));
+    goto next;
+op_lh:
+    address = gpr[d->rs] + d->imm;
+    if (address & 1) goto load_address_error;
+    startLoad(signExtend16(load(address, 2)));
+    goto next;
+op_lwl:
+    address = gpr[d->rs] + d->imm;
+    value = load(address & ~3u, 4);
+    startLoad(mergeLoadLeft(value, mergeBase(), address & 3));
+    goto next;
+op_lw:
+    address = gpr[d->rs] + d->imm;
+    if (address & 3) goto load_address_error;
+    startLoad(load(address, 4));
+    goto next;
+op_lbu:
+    startLoad(load(gpr[d->rs] + d->imm, 1));
+    goto next;
+op_lhu:
+    address = gpr[d->rs] + d->imm;
+    if (address & 1) goto load_address_error;
+    startLoad(load(address, 2));
+    goto next;
+op_lwr:
+    address = gpr[d->rs] + d->imm;
+    value = load(address & ~3u, 4);
+    startLoad(mergeLoadRight(value, mergeBase(), address & 3));
+    goto next;
+op_sb:
+    if (!isolated) store(gpr[d->rs] + d->imm, gpr[d->rt] & 0xFF, 1);
+    goto next;
+op_sh:
+    if (isolated) goto next;
+    address = gpr[d->rs] + d->imm;
+    if (address & 1) goto store_address_error;
+    store(address, gpr[d->rt] & 0xFFFF, 2);
+    goto next;
+op_swl:
+    if (isolated) goto next;
+    address = gpr[d->rs] + d->imm;
+    value = load(address & ~3u, 4);
+    store(address & ~3u, mergeStoreLeft(value, gpr[d->rt], address & 3), 4);
+    goto next;
+op_sw:
+    if (isolated) goto next;
+    address = gpr[d->rs] + d->imm;
+    if (address & 3) goto store_address_error;
+    store(address, gpr[d->rt], 4);
+    goto next;
+op_swr:
+    if (isolated) goto next;
+    address = gpr[d->rs] + d->imm;
+    value = load(address & ~3u, 4);
+    store(address & ~3u, mergeStoreRight(value, gpr[d->rt], address & 3), 4);
+    goto next;
+op_lwc2:
+    // An aligned word of RAM directly; any other byte by byte through the plain step's
+    // path, after which the block ends as after a device access.
+    address = gpr[d->rs] + d->imm;
+    if ((address & 3) == 0 && translateAddress(address) < 0x00800000) {
+        gteWriteRegister(d->rt, load(address, 4));
+        goto next;
+    }
+    machine.CycleCounter = start_cycles + d->before;
+    gteWriteRegister(d->rt, readUnalignedWord(address));
+    device = true;
+    goto next;
+op_swc2:
+    address = gpr[d->rs] + d->imm;
+    if ((address & 3) == 0) {
+        store(address, gteReadRegister(d->rt), 4);
+        goto next;
+    }
+    machine.CycleCounter = start_cycles + d->before;
+    writeUnalignedWord(address, gteReadRegister(d->rt));
+    device = true;
+    goto next;
+
+load_address_error:
+    machine.cop0.badvaddr = address;
+    raised_code = ExceptionCode::AdEL;
+    goto raised;
+store_address_error:
+    machine.cop0.badvaddr = address;
+    raised_code = ExceptionCode::AdES;
+    goto raised;
 }

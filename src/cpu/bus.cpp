@@ -1,5 +1,7 @@
 #include "cpu/bus.h"
 
+#include "cpu/block_runner.h"
+
 #include "cdrom/cdrom.h"
 #include "gpu/gpu.h"
 #include "gpu/mdec.h"
@@ -28,6 +30,7 @@ void busWrite(uint32_t address, uint32_t value, uint32_t width) {
     const uint32_t p = translateAddress(address);
     if (p < 0x00800000) {
         storeLittle(machine.ram + (p & (RamSize - 1)), value, width);
+        noteRamWritten(p & (RamSize - 1), width);
     } else if ((p & 0xFFFFFC00) == 0x1F800000) {
         storeLittle(machine.scratchpad + (p & (ScratchpadSize - 1)), value, width);
     } else if (p >= IoWindowStart && p <= IoWindowEnd) {

@@ -29,6 +29,7 @@ inline void writeMemory(uint32_t address, uint32_t value, uint32_t width) {
     const uint32_t p = translateAddress(address);
     if (p < 0x00800000) {
         storeLittle(machine.ram + (p & (RamSize - 1)), value, width);
+        noteRamWritten(p & (RamSize - 1), width);
     } else if ((p & 0xFFFFFC00) == 0x1F800000) {
         storeLittle(machine.scratchpad + (p & (ScratchpadSize - 1)), value, width);
     } else {
@@ -412,13 +413,7 @@ void stepInstruction() {
 }
 
 uint32_t runInstructions(uint32_t max_steps) {
-    if (kernel_call_observer) return runObserved(max_steps);
-    uint32_t steps = 0;
-    while (steps < max_steps) {
-        steps += runNextBlock(max_steps - steps);
-        if (machine.CycleCounter >= machine.event_deadline) break;
-    }
-    return steps;
+    return kernel_call_observer ? runObserved(max_steps) : runBlocks(max_steps);
 }
 
 uint32_t readCause() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cpu/block_runner.h"
 #include "cpu/cpu.h"
 #include "cpu/machine.h"
 #include "disc/bios_image.h"
@@ -33,6 +34,7 @@ uint32_t readWord(const uint8_t* bytes) {
 
 void resetMachine() {
     machine = default_machine;
+    forgetAllCode();
     std::memcpy(machine.bios, quillon_bios_image, BiosSize);
     machine.cdrom.sector_reader = readDiscSector;
 }
@@ -62,6 +64,7 @@ void sideLoadExecutable(bool skip_fmv) {
     const uint32_t length =
         std::min({text_size, exe_image.size - ExeHeaderSize, RamSize - destination});
     std::memcpy(machine.ram + destination, exe_image.bytes + ExeHeaderSize, length);
+    if (length != 0) dropCode(destination, length);
 
     Cpu& cpu = machine.cpu;
     cpu.pc = initial_pc;
@@ -72,6 +75,8 @@ void sideLoadExecutable(bool skip_fmv) {
         cpu.gpr[30] = stack_base + stack_offset;
     }
 
-    if (skip_fmv && readWord(machine.ram + MovieCallOffset) == MovieCallInstruction)
+    if (skip_fmv && readWord(machine.ram + MovieCallOffset) == MovieCallInstruction) {
         std::memcpy(machine.ram + MovieCallOffset, &MovieSkipInstruction, 4);
+        noteRamWritten(MovieCallOffset, 4);
+    }
 }

@@ -1,6 +1,7 @@
 #include "system/dma.h"
 
 #include "cdrom/cdrom.h"
+#include "cpu/block_runner.h"
 #include "cpu/bus.h"
 #include "cpu/machine.h"
 #include "gpu/gpu.h"
@@ -71,6 +72,7 @@ uint32_t readRamWord(uint32_t address) {
 
 void writeRamWord(uint32_t address, uint32_t word) {
     storeLittle(machine.ram + (address & RamWordMask), word, 4);
+    noteRamWritten(address & RamWordMask, 4);
 }
 
 // --- Stand-ins for devices that later issues bring: each wraps exactly one device call.
