@@ -5,10 +5,12 @@
 #include <random>
 #include <vector>
 
+#include "cdrom/cdrom.h"
 #include "cpu/block_runner.h"
 #include "cpu/bus.h"
 #include "cpu/cpu.h"
 #include "disc/boot.h"
+#include "support/dma_channel.h"
 #include "support/mips_encoding.h"
 #include "system/interrupts.h"
 
@@ -214,6 +216,68 @@ TEST(BlockRunner, RandomProgramsMatchThePlainStepAfterEveryBlock) {
             }
         }
     }
+}
+
+// Code that has run (and is decoded) and is then replaced without a CPU store: by a CD-ROM
+// sector that DMA channel 3 moves over it, as a game loads an overlay, and by the side-load.
+// The new code must run, not the decoded old one.
+uint8_t overlay_sector[RawSectorSize];
+
+bool readOverlaySector(uint32_t, uint8_t* buffer) {
+    std::memcpy(buffer, overlay_sector, RawSectorSize);
+    return true;
+}
+
+uint32_t runFromCodeBase() {
+    machine.cpu.pc = CodeBase;
+    machine.cpu.next_pc = CodeBase + 4;
+    machine.event_deadline = machine.CycleCounter + 1000;
+    runInstructions(2);
+    return machine.cpu.gpr[2];
+}
+
+void loadOverlayThroughCdDma() {
+    const uint32_t overlay[] = {addiu(2, 0, 2), Nop};
+    std::memset(overlay_sector, 0, sizeof overlay_sector);
+    std::memcpy(overlay_sector + SectorDataOffset, overlay, sizeof overlay);
+    machine.cdrom.sector_reader = readOverlaySector;
+    busWrite(0x1F8010F0, 0x00008000, 4); // DPCR: channel 3 on
+    busWrite(CdStatusRegister, 0, 1);
+    for (uint8_t parameter : {0x00, 0x02, 0x00})
+        busWrite(CdParameterRegister, parameter, 1);
+    busWrite(CdCommandRegister, 0x02, 1); // Setloc 00:02:00
+    busWrite(CdCommandRegister, 0x06, 1); // ReadN
+    busWrite(CdStatusRegister, 1, 1);
+    busWrite(CdInterruptRegister, 0x07, 1); // acknowledge
+    machine.CycleCounter = machine.cdrom.next_sector_time;
+    stepSectorStream();
+    busWrite(CdInterruptRegister, 0x07, 1);
+    busWrite(CdStatusRegister, 0, 1);
+    busWrite(CdInterruptRegister, 0x80, 1); // request the sector into the data FIFO
+    runDmaChannel(3, CodeBase & 0x1FFFFF, 0x00010200, 0x11000000);
+}
+
+void sideLoadOverlay() {
+    const uint32_t overlay[] = {addiu(2, 0, 3), Nop};
+    exe_image = ExeImage{};
+    std::memcpy(exe_image.bytes, "PS-X EXE", 8);
+    const uint32_t header[] = {CodeBase, 0, CodeBase, 2048};
+    std::memcpy(exe_image.bytes + 0x10, header, sizeof header);
+    std::memcpy(exe_image.bytes + 2048, overlay, sizeof overlay);
+    exe_image.size = 4096;
+    sideLoadExecutable(false);
+}
+
+TEST(BlockRunner, CodeReplacedByDmaOrTheSideLoadRunsNew) {
+    resetMachine();
+    busWrite(CodeBase, addiu(2, 0, 1), 4);
+    busWrite(CodeBase + 4, Nop, 4);
+    ASSERT_EQ(runFromCodeBase(), 1u);
+    loadOverlayThroughCdDma();
+    ASSERT_EQ(loadLittle(machine.ram + (CodeBase & 0x1FFFFF), 4), addiu(2, 0, 2)) << "the DMA";
+    EXPECT_EQ(runFromCodeBase(), 2u) << "code loaded by CD-ROM DMA";
+    sideLoadOverlay();
+    EXPECT_EQ(runFromCodeBase(), 3u) << "code side-loaded";
 }
 
 } // namespace
