@@ -34,7 +34,7 @@ constexpr uint32_t Overflowing = 25;
 // runner must get right: loads followed by their register's use or overwrite (branches
 // included), exceptions anywhere (delay slots too), stores into the program itself, device
 // accesses (the timers, whose catch-up raises interrupt line 4 in the middle of a block),
-// COP0 and GTE transfers, and branches and jumps in every form.
+// COP0 and GTE transfers, branches and jumps in every form, and loops that wait in place.
 class ProgramMaker {
   public:
     explicit ProgramMaker(uint32_t seed) : random_(seed) {}
@@ -49,6 +49,24 @@ class ProgramMaker {
                 words.push_back(immediate(0x23, DataPointer, r, offset(16) & ~3u));
                 words.push_back(pick(2) ? special(0x20, Overflowing, Overflowing, r)
                                         : immediate(0x23, DataPointer, r, 1));
+            }
+            if (pick(40) == 0) { // a program waiting in place, as for an interrupt
+                words.push_back(beq(0, 0, 0xFFFF));
+                words.push_back(Nop);
+            }
+            if (pick(40) == 0) { // polling I_STAT, the delay slot rewriting the register
+                const uint32_t r = value();
+                words.push_back(lw(r, TimerPointer, 0xFF70));
+                words.push_back(pick(2) ? Nop : andi(r, r, 3)); // without the nop: the old r
+                words.push_back(andi(r, r, 1));
+                words.push_back(beq(r, 0, 0xFFFC));
+                words.push_back(addiu(r, 0, 0xFFFE));
+            }
+            if (pick(40) == 0) { // a loop that changes what it tests each turn
+                const uint32_t r = value();
+                words.push_back(addiu(r, r, 1));
+                words.push_back(bne(r, 0, 0xFFFE));
+                words.push_back(pick(2) ? Nop : lw(value(), DataPointer, 0));
             }
             words.push_back(instruction(static_cast<uint32_t>(words.size())));
         }
@@ -99,7 +117,11 @@ class ProgramMaker {
         case 13: // rewrite an instruction of the program with a register's value or a copy
             return immediate(0x2B, CodePointer, pick(2) ? source() : 0,
                              (4 * pick(ProgramLength)) & 0xFFFF);
-        case 14: // a timer register, read or written
+        case 14: // a timer register, read or written; or I_STAT, I_MASK or GPUSTAT read
+            if (pick(3) == 0) {
+                static constexpr uint32_t Polled[] = {0xFF70, 0xFF74, 0x0714};
+                return immediate(0x23, TimerPointer, value(), Polled[pick(3)]);
+            }
             return immediate(pick(3) ? 0x23 : 0x2B, TimerPointer, value(),
                              (16 * pick(3) + 4 * pick(3)) & 0xFFFF);
         case 15: // GTE transfers and commands

@@ -8,6 +8,8 @@
 #include "cpu/cpu.h"
 #include "cpu/gte.h"
 #include "cpu/instructions.h"
+#include "gpu/gpu.h"
+#include "system/interrupts.h"
 
 namespace {
 
@@ -103,6 +105,10 @@ struct Block {
     uint32_t cycles = 0;
     uint32_t first = 0; // its first instruction's place in code_pool
     bool ends_with_branch = false;
+    // A loop that waits: when it branches to itself, every turn after the first leaves the
+    // machine as the first did (see repeatsItself), so whole turns up to the deadline are
+    // counted without being run.
+    bool spins = false;
 };
 
 // The cache; full pools are emptied all at once.
@@ -282,6 +288,104 @@ Form decode(uint32_t word, Decoded& d) {
     return entry.form;
 }
 
+// The general registers an instruction reads (bit r for register r).
+uint32_t registersRead(const Decoded& d) {
+    switch (d.op) {
+    case Op::Sll:
+    case Op::Srl:
+    case Op::Sra: return 1u << d.rt;
+    case Op::Jr:
+    case Op::Bcondz:
+    case Op::Blez:
+    case Op::Bgtz:
+    case Op::Addi:
+    case Op::Addiu:
+    case Op::Slti:
+    case Op::Sltiu:
+    case Op::Andi:
+    case Op::Ori:
+    case Op::Xori:
+    case Op::Lb:
+    case Op::Lh:
+    case Op::Lw:
+    case Op::Lbu:
+    case Op::Lhu: return 1u << d.rs;
+    case Op::Lwl:
+    case Op::Lwr:
+    case Op::Sllv:
+    case Op::Srlv:
+    case Op::Srav:
+    case Op::Add:
+    case Op::Addu:
+    case Op::Sub:
+    case Op::Subu:
+    case Op::And:
+    case Op::Or:
+    case Op::Xor:
+    case Op::Nor:
+    case Op::Slt:
+    case Op::Sltu:
+    case Op::Beq:
+    case Op::Bne: return 1u << d.rs | 1u << d.rt;
+    default: return 0;
+    }
+}
+
+bool isPlainLoad(Op op) {
+    return op == Op::Lb || op == Op::Lh || op == Op::Lwl || op == Op::Lw || op == Op::Lbu ||
+           op == Op::Lhu || op == Op::Lwr;
+}
+
+// True when a turn of the block, run again straight after itself, does exactly what it did
+// before: it stores nothing, touches neither HI/LO nor the GTE nor links, and every register
+// it reads before writing it (a load writes one instruction late) is one it never writes.
+// Its loads then read the same memory, which nothing in the turn changes (a device read
+// other than a quiet register ends the block, and nothing else changes memory between two
+// events), and it ends with no load in flight.
+bool repeatsItself(const Decoded* code, uint32_t length) {
+    uint32_t read_first = 0, written = 0, landing = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        const Decoded& d = code[i];
+        switch (d.op) {
+        case Op::Jalr:
+        case Op::Jal:
+        case Op::Mfhi:
+        case Op::Mthi:
+        case Op::Mflo:
+        case Op::Mtlo:
+        case Op::Mult:
+        case Op::Multu:
+        case Op::Div:
+        case Op::Divu:
+        case Op::GteCommand:
+        case Op::Mfc2:
+        case Op::Cfc2:
+        case Op::Mtc2:
+        case Op::Ctc2:
+        case Op::Sb:
+        case Op::Sh:
+        case Op::Swl:
+        case Op::Sw:
+        case Op::Swr:
+        case Op::Lwc2:
+        case Op::Swc2: return false;
+        case Op::Bcondz:
+            if (d.dest != 0) return false;
+            break;
+        default: break;
+        }
+        read_first |= registersRead(d) & ~written & ~1u;
+        written |= landing;
+        landing = 0;
+        const uint32_t target = d.dest ? 1u << d.dest : 0;
+        if (isPlainLoad(d.op))
+            landing = target;
+        else
+            written |= target;
+    }
+    return landing == 0 && (read_first & written) == 0;
+}
+
 // Decodes the run of instructions from words (key's place) up to a branch's delay slot, an
 // instruction left to the plain step, the page's end or MaxBlockLength. A branch whose
 // delay slot is not in the same page, or is a branch or left to the step itself, is left
@@ -319,6 +423,7 @@ const Block& buildBlock(uint32_t key, const uint8_t* words, uint32_t page_words)
     }
     block.length = length;
     block.cycles = cycles;
+    block.spins = block.ends_with_branch && repeatsItself(code, length);
     instructions_used += length;
     block_index[key] = blocks_used;
     // The regions under it (its first word alone for one left to the step, so that new
@@ -355,16 +460,34 @@ const Block* blockAt(uint32_t p) {
 // deadline comes first. The deadline ends the run after the instruction that reaches it,
 // as the plain loop does; a branch is never parted from its delay slot (0: step instead).
 uint32_t runnableLength(const Block& block, const Decoded* code, uint32_t max_steps) {
+    const uint64_t now = machine.CycleCounter, deadline = machine.event_deadline;
+    if (block.length <= max_steps && now + block.cycles <= deadline) return block.length;
     uint32_t count = block.length < max_steps ? block.length : max_steps;
-    const uint64_t budget = machine.event_deadline - machine.CycleCounter;
-    if (machine.CycleCounter + block.cycles > machine.event_deadline) {
+    if (now + block.cycles > deadline) {
         uint32_t reaching = 0;
-        while (code[reaching].before + code[reaching].cost < budget)
+        while (reaching + 1 < count && now + code[reaching].before + code[reaching].cost < deadline)
             ++reaching;
-        if (reaching + 1 < count) count = reaching + 1;
+        count = reaching + 1;
     }
     if (block.ends_with_branch && count == block.length - 1) --count;
     return count;
+}
+
+// I_STAT, I_MASK and GPUSTAT: reading them changes nothing and what they show changes only
+// at a device event, so programs that poll them in tight loops keep running in blocks.
+bool quietRegister(uint32_t p) {
+    return p == IStatAddress || p == IMaskAddress || p == Gp1Address;
+}
+
+// Counts the turns of a spinning block that may pass before the step limit or the turn that
+// reaches the deadline, which runs as any block does.
+void skipTurns(const Block& block, uint32_t steps_left, uint32_t& steps) {
+    const uint64_t now = machine.CycleCounter, deadline = machine.event_deadline;
+    if (now >= deadline) return;
+    uint64_t turns = (deadline - now - 1) / block.cycles;
+    if (turns > steps_left / block.length) turns = steps_left / block.length;
+    steps += static_cast<uint32_t>(turns) * block.length;
+    machine.CycleCounter = now + turns * block.cycles;
 }
 
 } // namespace
@@ -430,7 +553,8 @@ uint32_t runBlocks(uint32_t max_steps, bool single) {
 
     // Memory as the plain step reaches it: RAM, the scratchpad and the ROM directly; the
     // bus otherwise, with CycleCounter up to this instruction, and then the block ends (a
-    // device may have raised an interrupt or scheduled an event).
+    // device may have raised an interrupt or scheduled an event) unless the register is
+    // one whose reads change nothing.
     bool device = false;
     const auto load = [&](uint32_t at, uint32_t width) {
         const uint32_t p = translateAddress(at);
@@ -439,6 +563,7 @@ uint32_t runBlocks(uint32_t max_steps, bool single) {
             return loadLittle(machine.scratchpad + (p & (ScratchpadSize - 1)), width);
         if ((p & 0xFFF80000) == 0x1FC00000)
             return loadLittle(machine.bios + (p & (BiosSize - 1)), width);
+        if (quietRegister(p)) return busRead(at, width);
         machine.CycleCounter = start_cycles + d->before;
         device = true;
         return busRead(at, width);
@@ -482,11 +607,34 @@ uint32_t runBlocks(uint32_t max_steps, bool single) {
     uint32_t count = 0;
     const Block* block = nullptr;
 
+    // Blocks that follow each other keep the CPU's state in locals (chained); it goes back
+    // into machine.cpu before a plain step, after a device access or an exception, and at
+    // the end. Nothing but those can raise an interrupt between two chained blocks.
+    bool chained = false;
+    uint32_t pc = 0;
+    uint32_t last_pc = 0;
+    bool last_in_delay_slot = false;
+    const auto writeBack = [&] {
+        c.current_pc = last_pc;
+        c.in_delay_slot = last_in_delay_slot;
+        c.pc = pc;
+        c.next_pc = pc + 4;
+        c.next_in_delay_slot = false;
+        c.load_reg = pending_reg;
+        c.load_value = pending_value;
+    };
+
     while (steps < max_steps) {
         count = 0;
-        if (!c.interrupt_pending && !c.next_in_delay_slot && c.next_pc == c.pc + 4 &&
-            (c.pc & 3) == 0) {
-            block = blockAt(translateAddress(c.pc));
+        if (!chained) {
+            pc = c.pc;
+            pending_reg = c.load_reg;
+            pending_value = c.load_value;
+            isolated = (machine.cop0.sr & cop0::SrIsolateCache) != 0;
+        }
+        if ((chained || (!c.interrupt_pending && !c.next_in_delay_slot && c.next_pc == pc + 4)) &&
+            (pc & 3) == 0) {
+            block = blockAt(translateAddress(pc));
             if (block && block->length != 0) {
                 d = &code_pool[block->first];
                 count = runnableLength(*block, d, max_steps - steps);
@@ -494,16 +642,15 @@ uint32_t runBlocks(uint32_t max_steps, bool single) {
             }
         }
         if (count == 0) {
+            if (chained) writeBack();
+            chained = false;
             stepInstruction();
             ++steps;
         } else {
             last = d + count - 1;
-            block_pc = c.pc;
+            block_pc = pc;
             start_cycles = machine.CycleCounter;
-            isolated = (machine.cop0.sr & cop0::SrIsolateCache) != 0;
             taken = false;
-            pending_reg = c.load_reg;
-            pending_value = c.load_value;
             goto* labels[static_cast<uint8_t>(d->op)];
 
         next:
@@ -521,31 +668,36 @@ uint32_t runBlocks(uint32_t max_steps, bool single) {
                 goto* labels[static_cast<uint8_t>(d->op)];
             }
         stop:
-            device = false;
-            c.current_pc = here();
-            c.in_delay_slot = ends_with_branch && d == last && taken;
-            c.pc = c.in_delay_slot ? target : here() + 4;
-            c.next_pc = c.pc + 4;
-            c.next_in_delay_slot = false;
+            last_pc = here();
+            last_in_delay_slot = ends_with_branch && d == last && taken;
+            pc = last_in_delay_slot ? target : last_pc + 4;
+            chained = !device;
+            if (device) {
+                device = false;
+                writeBack();
+            }
             goto done;
 
         raised:
             // The instruction wrote nothing, so the load before it lands.
             device = false;
+            chained = false;
             if (pending_reg) gpr[pending_reg] = pending_value;
-            pending_reg = 0;
             c.current_pc = here();
             c.in_delay_slot = ends_with_branch && d == last && taken;
+            c.load_reg = 0;
+            c.load_value = pending_value;
             enterException(raised_code);
 
         done:
-            c.load_reg = pending_reg;
-            c.load_value = pending_value;
             machine.CycleCounter = start_cycles + d->before + d->cost;
             steps += d->index + 1u;
+            if (block->spins && chained && pc == block_pc && d->index + 1u == block->length)
+                skipTurns(*block, max_steps - steps, steps);
         }
         if (single || machine.CycleCounter >= machine.event_deadline) break;
     }
+    if (chained) writeBack();
     return steps;
 
     // ---- The instructions ----
