@@ -82,7 +82,6 @@ enum class Op : uint8_t {
 };
 
 struct Decoded {
-    const void* label = nullptr; // its code in runBlocks
     Op op = Op::Nop;
     uint8_t rs = 0, rt = 0, rd = 0;
     uint8_t dest = 0;  // the register it writes when it completes (0: none)
@@ -93,9 +92,6 @@ struct Decoded {
     uint32_t imm = 0;
     uint32_t before = 0; // the cycles of the block's instructions before it
 };
-
-// The labels of runBlocks by Op, which decoding puts into each instruction.
-const void* const* op_labels = nullptr;
 
 // A block is keyed by where its first instruction lies: RAM words first, then ROM words.
 constexpr uint32_t RamWords = RamSize / 4;
@@ -289,7 +285,6 @@ Form decode(uint32_t word, Decoded& d) {
     if (d.op == Op::Mult || d.op == Op::Multu) d.cost += MultiplyExtraCycles;
     if (d.op == Op::Div || d.op == Op::Divu) d.cost += DivideExtraCycles;
     if (d.op == Op::GteCommand) d.cost += GteCommandExtraCycles;
-    d.label = op_labels[static_cast<uint8_t>(d.op)];
     return entry.form;
 }
 
@@ -535,7 +530,6 @@ uint32_t runBlocks(uint32_t max_steps, bool single) {
         &&op_swl,  &&op_sw,   &&op_swr,  &&op_lwc2,   &&op_swc2,
     };
     static_assert(std::size(labels) == static_cast<size_t>(Op::Count));
-    op_labels = labels;
 
     Cpu& c = machine.cpu;
     uint32_t* const gpr = c.gpr;
@@ -603,24 +597,15 @@ uint32_t runBlocks(uint32_t max_steps, bool single) {
         taken = true;
         target = to;
     };
-    // A load into r0 starts nothing: new_reg stays 0.
     const auto startLoad = [&](uint32_t loaded) {
-        new_reg = d->rt;
-        new_value = loaded;
+        if (d->rt != 0) {
+            new_reg = d->rt;
+            new_value = loaded;
+        }
     };
     // LWL and LWR merge with a value still in flight to the same register.
     const auto mergeBase = [&] {
         return (d->rt != 0 && d->rt == pending_reg) ? pending_value : gpr[d->rt];
-    };
-    // The load before this instruction lands unless this one wrote its register; this
-    // one's own load then flies.
-    const auto landLoad = [&] {
-        if (pending_reg && pending_reg != d->dest) gpr[pending_reg] = pending_value;
-        pending_reg = new_reg;
-        if (new_reg) {
-            pending_value = new_value;
-            new_reg = 0;
-        }
     };
     ExceptionCode raised_code = ExceptionCode::Int;
     uint32_t count = 0;
@@ -670,18 +655,21 @@ uint32_t runBlocks(uint32_t max_steps, bool single) {
             block_pc = pc;
             start_cycles = machine.CycleCounter;
             taken = false;
-            goto * d->label;
+            goto* labels[static_cast<uint8_t>(d->op)];
 
-        accessed: // after a memory access, which may have been a device's
-            if (device) {
-                landLoad();
-                goto stop;
-            }
         next:
-            if (pending_reg | new_reg) landLoad();
+            if (pending_reg | new_reg) {
+                if (pending_reg && pending_reg != d->dest) gpr[pending_reg] = pending_value;
+                pending_reg = new_reg;
+                if (new_reg) {
+                    pending_value = new_value;
+                    new_reg = 0;
+                }
+            }
+            if (device) goto stop;
             if (d != last) {
                 ++d;
-                goto * d->label;
+                goto* labels[static_cast<uint8_t>(d->op)];
             }
         stop:
             last_pc = here();
@@ -887,84 +875,84 @@ op_ctc2:
     goto next;
 op_lb:
     startLoad(signExtend8(load(gpr[d->rs] + d->imm, 1)));
-    goto accessed;
+    goto next;
 op_lh:
     address = gpr[d->rs] + d->imm;
     if (address & 1) goto load_address_error;
     startLoad(signExtend16(load(address, 2)));
-    goto accessed;
+    goto next;
 op_lwl:
     address = gpr[d->rs] + d->imm;
     value = load(address & ~3u, 4);
     startLoad(mergeLoadLeft(value, mergeBase(), address & 3));
-    goto accessed;
+    goto next;
 op_lw:
     address = gpr[d->rs] + d->imm;
     if (address & 3) goto load_address_error;
     startLoad(load(address, 4));
-    goto accessed;
+    goto next;
 op_lbu:
     startLoad(load(gpr[d->rs] + d->imm, 1));
-    goto accessed;
+    goto next;
 op_lhu:
     address = gpr[d->rs] + d->imm;
     if (address & 1) goto load_address_error;
     startLoad(load(address, 2));
-    goto accessed;
+    goto next;
 op_lwr:
     address = gpr[d->rs] + d->imm;
     value = load(address & ~3u, 4);
     startLoad(mergeLoadRight(value, mergeBase(), address & 3));
-    goto accessed;
+    goto next;
 op_sb:
     if (!isolated) store(gpr[d->rs] + d->imm, gpr[d->rt] & 0xFF, 1);
-    goto accessed;
+    goto next;
 op_sh:
-    if (isolated) goto accessed;
+    if (isolated) goto next;
     address = gpr[d->rs] + d->imm;
     if (address & 1) goto store_address_error;
     store(address, gpr[d->rt] & 0xFFFF, 2);
-    goto accessed;
+    goto next;
 op_swl:
-    if (isolated) goto accessed;
+    if (isolated) goto next;
     address = gpr[d->rs] + d->imm;
     value = load(address & ~3u, 4);
     store(address & ~3u, mergeStoreLeft(value, gpr[d->rt], address & 3), 4);
-    goto accessed;
+    goto next;
 op_sw:
-    if (isolated) goto accessed;
+    if (isolated) goto next;
     address = gpr[d->rs] + d->imm;
     if (address & 3) goto store_address_error;
     store(address, gpr[d->rt], 4);
-    goto accessed;
+    goto next;
 op_swr:
-    if (isolated) goto accessed;
+    if (isolated) goto next;
     address = gpr[d->rs] + d->imm;
     value = load(address & ~3u, 4);
     store(address & ~3u, mergeStoreRight(value, gpr[d->rt], address & 3), 4);
-    goto accessed;
+    goto next;
 op_lwc2:
     // An aligned word of RAM directly; any other byte by byte through the plain step's
     // path, after which the block ends as after a device access.
     address = gpr[d->rs] + d->imm;
     if ((address & 3) == 0 && translateAddress(address) < 0x00800000) {
         gteWriteRegister(d->rt, load(address, 4));
-        goto accessed;
+        goto next;
     }
     machine.CycleCounter = start_cycles + d->before;
     gteWriteRegister(d->rt, readUnalignedWord(address));
     device = true;
-    goto accessed;
+    goto next;
 op_swc2:
     address = gpr[d->rs] + d->imm;
     if ((address & 3) == 0) {
         store(address, gteReadRegister(d->rt), 4);
-        goto accessed;
+        goto next;
     }
     machine.CycleCounter = start_cycles + d->before;
     writeUnalignedWord(address, gteReadRegister(d->rt));
     device = true;
-    goto accessed;
+    goto next;
 
 load_address_error:
     machine.cop0.badvaddr = address;
