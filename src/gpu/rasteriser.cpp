@@ -293,6 +293,11 @@ struct LanePlane {
     }
 };
 
+// A row's first and last pixel; first > last when the row draws nothing.
+struct RowSpan {
+    int32_t first, last;
+};
+
 // A triangle ready to scan: the scan rectangle, its edge limits, and the colour (r, g, b) and
 // texture (u, v) lanes. A triangle has an edge that limits the first pixel of a row and one
 // that limits the last; the third edge limits either, or, horizontal, no pixel of the rows
@@ -305,45 +310,42 @@ struct TriangleSetup {
     int32_t third_first_mask = 0; // all ones when the third edge limits the first pixel
     LanePlane colour, texture;    // untextured: u = v = 0
 
-    // The first and last pixel of the current row inside all three edges and the rectangle;
-    // first > last when the row draws nothing.
-    void rowSpan(int32_t& first, int32_t& last) const {
-        const int32_t third = third_edge.limit.quotient;
-        // Masks rather than a condition: the third edge's kind changes from triangle to triangle.
-        const int32_t third_first = (-third & third_first_mask) | (Lowest & ~third_first_mask);
-        const int32_t third_last = (third & ~third_first_mask) | (Unbounded & third_first_mask);
-        first = std::max(std::max(left, -first_edge.limit.quotient), third_first);
-        last = std::min(std::min(right, last_edge.limit.quotient), third_last);
-    }
-
-    void nextRow() {
-        for (EdgeLimit* edge : {&first_edge, &last_edge, &third_edge})
-            advance(edge->limit, edge->per_row, edge->divisor);
+    // The span of every row from top to bottom inside all three edges and the rectangle,
+    // worked out before any pixel is drawn: the edges and the pixel loop then each have the
+    // registers to themselves.
+    void rowSpans(RowSpan* spans) {
+        for (int32_t y = top; y <= bottom; ++y) {
+            const int32_t third = third_edge.limit.quotient;
+            // Masks, not a condition: the third edge's kind changes from triangle to triangle.
+            const int32_t third_first = (-third & third_first_mask) | (Lowest & ~third_first_mask);
+            const int32_t third_last = (third & ~third_first_mask) | (Unbounded & third_first_mask);
+            spans[y - top] = {std::max(std::max(left, -first_edge.limit.quotient), third_first),
+                              std::min(std::min(right, last_edge.limit.quotient), third_last)};
+            for (EdgeLimit* edge : {&first_edge, &last_edge, &third_edge})
+                advance(edge->limit, edge->per_row, edge->divisor);
+        }
     }
 };
 
 // Row by row from the top, left to right within a row (a texture page may overlap the pixels
 // being drawn, so the order shows). Along a row the attributes are one addition per pixel.
 template <TextureDepth Depth, bool Gouraud, bool Simple>
-void scanTriangle(TriangleSetup& t, const PixelPipeline& pipeline) {
+void scanTriangle(const TriangleSetup& t, const RowSpan* spans, const PixelPipeline& pipeline) {
     constexpr bool Textured = Depth != TextureDepth::None;
     const PixelPipeline p = pipeline; // a local copy: nothing the loop writes can alias it
-    for (int32_t y = t.top;; ++y) {
-        int32_t x, last;
-        t.rowSpan(x, last);
-        if (x <= last) {
-            uint64_t colour = t.colour.at(x, y), texture = t.texture.at(x, y);
-            uint16_t* target = pixelAt(x, y);
-            for (; x <= last; ++x, ++target) {
-                shadePixel<Depth, Simple>(p, target, laneValue(colour, 0), laneValue(colour, 1),
-                                          laneValue(colour, 2), laneValue(texture, 0),
-                                          laneValue(texture, 1));
-                if constexpr (Gouraud) colour += t.colour.step_x;
-                if constexpr (Textured) texture += t.texture.step_x;
-            }
+    for (int32_t y = t.top; y <= t.bottom; ++y) {
+        int32_t x = spans[y - t.top].first;
+        const int32_t last = spans[y - t.top].last;
+        if (x > last) continue;
+        uint64_t colour = t.colour.at(x, y), texture = t.texture.at(x, y);
+        uint16_t* target = pixelAt(x, y);
+        for (; x <= last; ++x, ++target) {
+            shadePixel<Depth, Simple>(p, target, laneValue(colour, 0), laneValue(colour, 1),
+                                      laneValue(colour, 2), laneValue(texture, 0),
+                                      laneValue(texture, 1));
+            if constexpr (Gouraud) colour += t.colour.step_x;
+            if constexpr (Textured) texture += t.texture.step_x;
         }
-        if (y == t.bottom) break;
-        t.nextRow();
     }
 }
 
@@ -426,12 +428,14 @@ void drawTriangle(const RasterVertex& first, const RasterVertex& second, const R
         addLane(t.texture, 0, &RasterVertex::u);
         addLane(t.texture, 1, &RasterVertex::v);
     }
+    RowSpan spans[VramHeight];
+    t.rowSpans(spans);
     PixelPipeline pipeline = makePipeline(attributes);
     if (!attributes.gouraud) skipNeutralModulation(pipeline, p.r, p.g, p.b);
     withVariant(pipeline, [&](auto depth, auto simple) {
         withFlag(attributes.gouraud, [&](auto gouraud) {
             scanTriangle<decltype(depth)::value, decltype(gouraud)::value, decltype(simple)::value>(
-                t, pipeline);
+                t, spans, pipeline);
         });
     });
 }
