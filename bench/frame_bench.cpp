@@ -1,9 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include "cpu/cpu.h"
-#include "cpu/machine.h"
 #include "disc/boot.h"
 #include "disc/boot_executable.h"
+#include "emulated_frames.h"
 #include "system/frame.h"
 
 namespace {
@@ -22,14 +21,9 @@ void BM_GameSceneFrames(benchmark::State& state) {
     sideLoadExecutable(false);
     for (int i = 0; i < WarmUpFrames; ++i)
         emulateFrame();
-    const uint64_t start = machine.CycleCounter;
-    for (auto _ : state)
-        emulateFrame();
-    const double cycles = static_cast<double>(machine.CycleCounter - start);
+    emulateFrames(state);
     state.counters["frames_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["realtime_multiple"] =
-        benchmark::Counter(cycles / CpuClockHz, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GameSceneFrames)->Unit(benchmark::kMillisecond);
 
