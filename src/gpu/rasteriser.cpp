@@ -20,9 +20,13 @@ struct PixelPipeline {
     uint32_t u_set = 0;
     uint32_t v_keep = 0xFF;
     uint32_t v_set = 0;
-    // Texture page and CLUT origins as VRAM offsets: the row's first pixel and the column.
-    uint32_t page_row = 0, page_x = 0, page_origin = 0;
-    uint32_t clut_row = 0, clut_x = 0, clut_origin = 0;
+    // Texture page and CLUT in VRAM: the first pixel of their row and their column, and their
+    // first pixel (for 4-bit textures, which never wrap).
+    const uint16_t* page_row = nullptr;
+    const uint16_t* clut_row = nullptr;
+    uint32_t page_x = 0, clut_x = 0;
+    const uint16_t* page_origin = nullptr;
+    const uint16_t* clut_origin = nullptr;
     uint32_t blend_mode = 0;
     bool semi_transparent = false;
     bool raw_texture = false;
@@ -45,10 +49,10 @@ PixelPipeline makePipeline(const DrawAttributes& attributes) {
         p.v_keep = ~(mask_y * 8) & 0xFF;
         p.v_set = (offset_y & mask_y) * 8;
         p.page_x = (attributes.page & 0xF) * 64;
-        p.page_row = ((attributes.page >> 4) & 1) * 256 * VramWidth;
+        p.page_row = gpu.vram + ((attributes.page >> 4) & 1) * 256 * VramWidth;
         p.page_origin = p.page_row + p.page_x;
         p.clut_x = (attributes.clut & 0x3F) * 16;
-        p.clut_row = ((attributes.clut >> 6) & 0x1FF) * VramWidth;
+        p.clut_row = gpu.vram + ((attributes.clut >> 6) & 0x1FF) * VramWidth;
         p.clut_origin = p.clut_row + p.clut_x;
     }
     p.blend_mode = (attributes.page >> 5) & 3;
@@ -96,18 +100,17 @@ template <typename Body> void withVariant(const PixelPipeline& p, Body&& body) {
 // bits 3-7, so this is the same as using u'. Only the 4-bit page and CLUT never wrap.
 template <TextureDepth Depth>
 inline uint16_t fetchTexel(const PixelPipeline& p, uint32_t u, uint32_t v) {
-    const uint16_t* vram = machine.gpu.vram;
     const uint32_t window_u = (u & p.u_keep) | p.u_set;
     const uint32_t row = ((v & p.v_keep) | p.v_set) * VramWidth;
     if constexpr (Depth == TextureDepth::Four) {
-        const uint32_t index = (vram[p.page_origin + row + window_u / 4] >> (4 * (u % 4))) & 0xF;
-        return vram[p.clut_origin + index];
+        const uint32_t index = (p.page_origin[row + window_u / 4] >> (4 * (u % 4))) & 0xF;
+        return p.clut_origin[index];
     } else if constexpr (Depth == TextureDepth::Eight) {
-        const uint32_t word = vram[p.page_row + row + (p.page_x + window_u / 2) % VramWidth];
+        const uint32_t word = p.page_row[row + (p.page_x + window_u / 2) % VramWidth];
         const uint32_t index = (word >> (8 * (u % 2))) & 0xFF;
-        return vram[p.clut_row + (p.clut_x + index) % VramWidth];
+        return p.clut_row[(p.clut_x + index) % VramWidth];
     } else {
-        return vram[p.page_row + row + (p.page_x + window_u) % VramWidth];
+        return p.page_row[row + (p.page_x + window_u) % VramWidth];
     }
 }
 
