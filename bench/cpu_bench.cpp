@@ -1,11 +1,10 @@
 #include <benchmark/benchmark.h>
 
 #include "cpu/bus.h"
-#include "cpu/cpu.h"
 #include "disc/boot.h"
+#include "emulated_frames.h"
 #include "support/mips_encoding.h"
 #include "support/place_program.h"
-#include "system/frame.h"
 
 namespace {
 
@@ -51,16 +50,9 @@ void loadGuestLoop() {
 void BM_InterpreterGuestLoop(benchmark::State& state) {
     resetMachine();
     loadGuestLoop();
-    const uint64_t start = machine.CycleCounter;
-    uint64_t instructions = 0;
-    for (auto _ : state)
-        instructions += emulateFrame();
-    const double cycles = static_cast<double>(machine.CycleCounter - start);
+    const double cycles = emulateFrames(state);
     state.counters["emulated_cycles_per_second"] =
         benchmark::Counter(cycles, benchmark::Counter::kIsRate);
-    state.counters["guest_instructions"] = static_cast<double>(instructions);
-    state.counters["realtime_multiple"] =
-        benchmark::Counter(cycles / CpuClockHz, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_InterpreterGuestLoop)->Unit(benchmark::kMillisecond);
 

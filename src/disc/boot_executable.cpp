@@ -8,6 +8,7 @@
 #include "disc/boot.h"
 #include "disc/disc_image.h"
 #include "disc/fatal_error.h"
+#include "disc/host_file.h"
 
 constexpr uint32_t PrimaryVolumeDescriptorLba = 16;
 constexpr uint32_t UserDataOffset = 24; // Mode 2 Form 1: after sync, header and subheader
@@ -112,4 +113,12 @@ void loadBootExecutable() {
         ++lba;
         left -= count;
     }
+}
+
+void loadExecutableFile(const std::string& path) {
+    const WholeFile file = readWholeHostFile(path, ExeImageCapacity + 1);
+    if (file.failure != FailureKind::None)
+        fatalError("Não consegui ler " + path + ": " + std::string(failureKindName(file.failure)));
+    std::memcpy(exe_image.bytes, file.bytes.data(), file.bytes.size());
+    exe_image.size = static_cast<uint32_t>(file.bytes.size());
 }

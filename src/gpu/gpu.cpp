@@ -117,7 +117,9 @@ uint16_t& transferPixel(uint32_t index) {
     return gpu.vram[y * VramWidth + x];
 }
 
-void executeCommand() {
+// Out of line: gp0Write runs for every word, and with the commands inlined into it every word
+// would save and restore five registers.
+[[gnu::noinline]] void executeCommand() {
     Gpu& gpu = machine.gpu;
     const uint32_t word = gpu.command_words[0];
     const uint32_t command = word >> 24;
@@ -172,7 +174,8 @@ void writeTransferWord(uint32_t word) {
 // colour 1, vertex 1) in words 0-3, the layout drawLine reads; after a segment the end colour
 // moves into word 0 under the command byte (which keeps bit 25, semi-transparency) and the end
 // vertex into word 1, so the next segment starts at the previous end point with its colour.
-void polylineWord(uint32_t word) {
+// Out of line for the same reason as executeCommand.
+[[gnu::noinline]] void polylineWord(uint32_t word) {
     Gpu& gpu = machine.gpu;
     uint32_t* words = gpu.command_words;
     if ((word & PolylineTerminatorMask) == PolylineTerminator) {

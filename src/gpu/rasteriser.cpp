@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <type_traits>
 
 #include "cpu/machine.h"
@@ -19,9 +20,13 @@ struct PixelPipeline {
     uint32_t u_set = 0;
     uint32_t v_keep = 0xFF;
     uint32_t v_set = 0;
-    // Texture page and CLUT origins as VRAM offsets: the row's first pixel and the column.
-    uint32_t page_row = 0, page_x = 0, page_origin = 0;
-    uint32_t clut_row = 0, clut_x = 0, clut_origin = 0;
+    // Texture page and CLUT in VRAM: the first pixel of their row and their column, and their
+    // first pixel (for 4-bit textures, which never wrap).
+    const uint16_t* page_row = nullptr;
+    const uint16_t* clut_row = nullptr;
+    uint32_t page_x = 0, clut_x = 0;
+    const uint16_t* page_origin = nullptr;
+    const uint16_t* clut_origin = nullptr;
     uint32_t blend_mode = 0;
     bool semi_transparent = false;
     bool raw_texture = false;
@@ -44,10 +49,10 @@ PixelPipeline makePipeline(const DrawAttributes& attributes) {
         p.v_keep = ~(mask_y * 8) & 0xFF;
         p.v_set = (offset_y & mask_y) * 8;
         p.page_x = (attributes.page & 0xF) * 64;
-        p.page_row = ((attributes.page >> 4) & 1) * 256 * VramWidth;
+        p.page_row = gpu.vram + ((attributes.page >> 4) & 1) * 256 * VramWidth;
         p.page_origin = p.page_row + p.page_x;
         p.clut_x = (attributes.clut & 0x3F) * 16;
-        p.clut_row = ((attributes.clut >> 6) & 0x1FF) * VramWidth;
+        p.clut_row = gpu.vram + ((attributes.clut >> 6) & 0x1FF) * VramWidth;
         p.clut_origin = p.clut_row + p.clut_x;
     }
     p.blend_mode = (attributes.page >> 5) & 3;
@@ -95,18 +100,17 @@ template <typename Body> void withVariant(const PixelPipeline& p, Body&& body) {
 // bits 3-7, so this is the same as using u'. Only the 4-bit page and CLUT never wrap.
 template <TextureDepth Depth>
 inline uint16_t fetchTexel(const PixelPipeline& p, uint32_t u, uint32_t v) {
-    const uint16_t* vram = machine.gpu.vram;
     const uint32_t window_u = (u & p.u_keep) | p.u_set;
     const uint32_t row = ((v & p.v_keep) | p.v_set) * VramWidth;
     if constexpr (Depth == TextureDepth::Four) {
-        const uint32_t index = (vram[p.page_origin + row + window_u / 4] >> (4 * (u % 4))) & 0xF;
-        return vram[p.clut_origin + index];
+        const uint32_t index = (p.page_origin[row + window_u / 4] >> (4 * (u % 4))) & 0xF;
+        return p.clut_origin[index];
     } else if constexpr (Depth == TextureDepth::Eight) {
-        const uint32_t word = vram[p.page_row + row + (p.page_x + window_u / 2) % VramWidth];
+        const uint32_t word = p.page_row[row + (p.page_x + window_u / 2) % VramWidth];
         const uint32_t index = (word >> (8 * (u % 2))) & 0xFF;
-        return vram[p.clut_row + (p.clut_x + index) % VramWidth];
+        return p.clut_row[(p.clut_x + index) % VramWidth];
     } else {
-        return vram[p.page_row + row + (p.page_x + window_u) % VramWidth];
+        return p.page_row[row + (p.page_x + window_u) % VramWidth];
     }
 }
 
@@ -194,8 +198,9 @@ int64_t fixedStart(int64_t value) {
 }
 
 // The change per step in fixed point of a quantity that changes by total over steps steps.
-int64_t fixedSlope(int64_t total, int64_t steps) {
-    return total * FixedOne / steps;
+// Every caller's |total| is below 2^19, so the division is done in 32 bits.
+int32_t fixedSlope(int32_t total, int32_t steps) {
+    return total * (1 << FractionBits) / steps;
 }
 
 // Up to three attributes share a 64-bit word in 20-bit lanes. Inside a primitive the fixed
@@ -216,15 +221,19 @@ inline uint32_t laneValue(uint64_t lanes, int lane) {
 
 // ---- Triangles -------------------------------------------------------------------------
 
-// A quantity linear over the screen: at(x, y) = base + step_x x + step_y y, in 64 bits.
+// A triangle that draws anything spans at most 1023 x 511 pixels and overlaps the drawing
+// area inside VRAM, so its vertices lie within x -1023 ... 2046 and y -511 ... 1022. Its edge
+// functions, their values on the rows scanned and its area all fit in 32 bits then.
+
+// A quantity linear over the screen: at(x, y) = base + step_x x + step_y y.
 struct Linear {
-    int64_t base = 0, step_x = 0, step_y = 0;
-    int64_t at(int64_t x, int64_t y) const { return base + step_x * x + step_y * y; }
+    int32_t base = 0, step_x = 0, step_y = 0;
+    int32_t at(int32_t x, int32_t y) const { return base + step_x * x + step_y * y; }
 };
 
 // E_XY(x, y) = (y - X.y) (Y.x - X.x) - (x - X.x) (Y.y - X.y)
 Linear edgeFunction(const RasterVertex& from, const RasterVertex& to) {
-    const int64_t along_x = to.x - from.x, along_y = to.y - from.y;
+    const int32_t along_x = to.x - from.x, along_y = to.y - from.y;
     return {from.x * along_y - from.y * along_x, -along_y, along_x};
 }
 
@@ -235,8 +244,8 @@ bool edgeDrawsZero(const RasterVertex& s, const RasterVertex& t) {
 }
 
 // Division by a positive divisor, rounded down.
-int64_t floorDiv(int64_t dividend, int64_t divisor) {
-    const int64_t quotient = dividend / divisor;
+int32_t floorDiv(int32_t dividend, int32_t divisor) {
+    const int32_t quotient = dividend / divisor;
     return quotient - (dividend % divisor < 0 ? 1 : 0);
 }
 
@@ -248,9 +257,9 @@ struct QuotientRemainder {
     int32_t quotient = 0, remainder = 0;
 };
 
-QuotientRemainder decompose(int64_t numerator, int64_t divisor) {
-    const int64_t quotient = floorDiv(numerator, divisor);
-    return {static_cast<int32_t>(quotient), static_cast<int32_t>(numerator - quotient * divisor)};
+QuotientRemainder decompose(int32_t numerator, int32_t divisor) {
+    const int32_t quotient = floorDiv(numerator, divisor);
+    return {quotient, numerator - quotient * divisor};
 }
 
 // Branch-free: the carry depends on the data, a branch on it would often be mispredicted.
@@ -263,22 +272,20 @@ inline void advance(QuotientRemainder& value, QuotientRemainder step, int32_t di
 
 // One edge's limit on a row. With the fill rule's bias folded in, a pixel is inside the edge
 // when c(y) + s x >= 0, c(y) = E(0, y) - bias and s = E's step right. For s > 0 that is
-// x >= -floor(c(y) / s), for s < 0 x <= floor(c(y) / -s); for s = 0 the whole row is inside
-// when c(y) >= 0 (floor(c(y) / 1)). The quotient is carried from row to row.
+// x >= -floor(c(y) / s), for s < 0 x <= floor(c(y) / -s). The quotient is carried from row to
+// row. A horizontal edge (s = 0) limits no pixel of the rows scanned (see drawTriangle) and
+// stays at Unbounded, with no step.
 struct EdgeLimit {
-    enum Kind { FirstPixel, LastPixel, WholeRow } kind;
-    QuotientRemainder limit;
-    QuotientRemainder per_row;
-    int32_t divisor;
+    static constexpr int32_t Unbounded = std::numeric_limits<int32_t>::max();
+    QuotientRemainder limit = {Unbounded, 0};
+    QuotientRemainder per_row = {};
+    int32_t divisor = 1;
 };
 
-EdgeLimit edgeLimit(const Linear& edge, bool draws_zero, int32_t top) {
-    const int64_t divisor = edge.step_x == 0 ? 1 : std::abs(edge.step_x);
-    const EdgeLimit::Kind kind = edge.step_x > 0   ? EdgeLimit::FirstPixel
-                                 : edge.step_x < 0 ? EdgeLimit::LastPixel
-                                                   : EdgeLimit::WholeRow;
-    return {kind, decompose(edge.at(0, top) - (draws_zero ? 0 : 1), divisor),
-            decompose(edge.step_y, divisor), static_cast<int32_t>(divisor)};
+EdgeLimit edgeLimit(const Linear& edge, int32_t bias, int32_t top) {
+    if (edge.step_x == 0) return {};
+    const int32_t divisor = std::abs(edge.step_x);
+    return {decompose(edge.at(0, top) - bias, divisor), decompose(edge.step_y, divisor), divisor};
 }
 
 // Packed fixed-point lanes linear over the screen, at pixel (0, 0) and per step right and down.
@@ -289,44 +296,50 @@ struct LanePlane {
     }
 };
 
-// A triangle ready to scan: the scan rectangle, the three edge limits, and the colour (r, g, b)
-// and texture (u, v) lanes.
+// A row's first and last pixel; first > last when the row draws nothing.
+struct RowSpan {
+    int32_t first, last;
+};
+
+// A triangle ready to scan: the scan rectangle, its edge limits, and the colour (r, g, b) and
+// texture (u, v) lanes. A triangle has an edge that limits the first pixel of a row and one
+// that limits the last; the third edge limits either, or, horizontal, no pixel of the rows
+// scanned. Fixed slots keep the row loop free of branches on the kind of edge.
 struct TriangleSetup {
+    static constexpr int32_t Lowest = std::numeric_limits<int32_t>::min();
+    static constexpr int32_t Unbounded = EdgeLimit::Unbounded;
     int32_t left = 0, top = 0, right = 0, bottom = 0;
-    EdgeLimit edges[3] = {};
-    LanePlane colour, texture; // untextured: u = v = 0
+    EdgeLimit first_edge, last_edge, third_edge;
+    int32_t third_first_mask = 0; // all ones when the third edge limits the first pixel
+    LanePlane colour, texture;    // untextured: u = v = 0
 
-    // The first and last pixel of the current row inside all three edges and the rectangle.
-    bool rowSpan(int32_t& first, int32_t& last) const {
-        first = left, last = right;
-        for (const EdgeLimit& edge : edges) {
-            switch (edge.kind) {
-            case EdgeLimit::FirstPixel: first = std::max(first, -edge.limit.quotient); break;
-            case EdgeLimit::LastPixel: last = std::min(last, edge.limit.quotient); break;
-            case EdgeLimit::WholeRow:
-                if (edge.limit.quotient < 0) return false;
-                break;
-            }
+    // The span of every row from top to bottom inside all three edges and the rectangle,
+    // worked out before any pixel is drawn: the edges and the pixel loop then each have the
+    // registers to themselves.
+    void rowSpans(RowSpan* spans) {
+        for (int32_t y = top; y <= bottom; ++y) {
+            const int32_t third = third_edge.limit.quotient;
+            // Masks, not a condition: the third edge's kind changes from triangle to triangle.
+            const int32_t third_first = (-third & third_first_mask) | (Lowest & ~third_first_mask);
+            const int32_t third_last = (third & ~third_first_mask) | (Unbounded & third_first_mask);
+            spans[y - top] = {std::max(std::max(left, -first_edge.limit.quotient), third_first),
+                              std::min(std::min(right, last_edge.limit.quotient), third_last)};
+            for (EdgeLimit* edge : {&first_edge, &last_edge, &third_edge})
+                advance(edge->limit, edge->per_row, edge->divisor);
         }
-        return first <= last;
-    }
-
-    void nextRow() {
-        for (EdgeLimit& edge : edges)
-            advance(edge.limit, edge.per_row, edge.divisor);
     }
 };
 
 // Row by row from the top, left to right within a row (a texture page may overlap the pixels
 // being drawn, so the order shows). Along a row the attributes are one addition per pixel.
 template <TextureDepth Depth, bool Gouraud, bool Simple>
-void scanTriangle(TriangleSetup& t, const PixelPipeline& pipeline) {
+void scanTriangle(const TriangleSetup& t, const RowSpan* spans, const PixelPipeline& pipeline) {
     constexpr bool Textured = Depth != TextureDepth::None;
     const PixelPipeline p = pipeline; // a local copy: nothing the loop writes can alias it
     for (int32_t y = t.top; y <= t.bottom; ++y) {
-        if (y > t.top) t.nextRow();
-        int32_t x, last;
-        if (!t.rowSpan(x, last)) continue;
+        int32_t x = spans[y - t.top].first;
+        const int32_t last = spans[y - t.top].last;
+        if (x > last) continue;
         uint64_t colour = t.colour.at(x, y), texture = t.texture.at(x, y);
         uint16_t* target = pixelAt(x, y);
         for (; x <= last; ++x, ++target) {
@@ -352,32 +365,52 @@ void plotPixel(int32_t x, int32_t y, uint32_t r, uint32_t g, uint32_t b, uint32_
 
 void drawTriangle(const RasterVertex& first, const RasterVertex& second, const RasterVertex& third,
                   const DrawAttributes& attributes) {
-    const int64_t signed_area = edgeFunction(first, second).at(third.x, third.y);
+    const int32_t min_x = std::min({first.x, second.x, third.x});
+    const int32_t max_x = std::max({first.x, second.x, third.x});
+    const int32_t min_y = std::min({first.y, second.y, third.y});
+    const int32_t max_y = std::max({first.y, second.y, third.y});
+    if (max_x - min_x > 1023 || max_y - min_y > 511) return;
+    // The fill rule leaves out the lowest row (its pixels lie on bottom edges or on the
+    // lowest vertex, where a rising edge ends) and the highest row unless a horizontal top edge
+    // lies there (otherwise only the highest vertex does, where a falling edge starts). Within
+    // the rows left, every horizontal edge is satisfied.
+    const bool flat_top = (first.y == min_y) + (second.y == min_y) + (third.y == min_y) > 1;
+    const ClipRect clip = drawingArea();
+    TriangleSetup t;
+    t.left = std::max(min_x, clip.left), t.right = std::min(max_x, clip.right);
+    t.top = std::max(flat_top ? min_y : min_y + 1, clip.top);
+    t.bottom = std::min(max_y - 1, clip.bottom);
+    if (t.left > t.right || t.top > t.bottom) return;
+    const int32_t signed_area = edgeFunction(first, second).at(third.x, third.y);
     if (signed_area == 0) return; // degenerate
     const RasterVertex& p = signed_area < 0 ? second : first;
     const RasterVertex& q = signed_area < 0 ? first : second;
     const RasterVertex& c = third;
-    const int32_t min_x = std::min({p.x, q.x, c.x}), max_x = std::max({p.x, q.x, c.x});
-    const int32_t min_y = std::min({p.y, q.y, c.y}), max_y = std::max({p.y, q.y, c.y});
-    if (max_x - min_x > 1023 || max_y - min_y > 511) return;
-    const ClipRect clip = drawingArea();
-    TriangleSetup t;
-    t.left = std::max(min_x, clip.left), t.right = std::min(max_x, clip.right);
-    t.top = std::max(min_y, clip.top), t.bottom = std::min(max_y, clip.bottom);
-    if (t.left > t.right || t.top > t.bottom) return;
-    const int64_t area = std::abs(signed_area);
+    const int32_t area = std::abs(signed_area);
     // The weights wP, wQ and wC belong to the edges Q->C, C->P and P->Q.
     const Linear weights[3] = {edgeFunction(q, c), edgeFunction(c, p), edgeFunction(p, q)};
-    t.edges[0] = edgeLimit(weights[0], edgeDrawsZero(q, c), t.top);
-    t.edges[1] = edgeLimit(weights[1], edgeDrawsZero(c, p), t.top);
-    t.edges[2] = edgeLimit(weights[2], edgeDrawsZero(p, q), t.top);
+    const EdgeLimit edges[3] = {edgeLimit(weights[0], edgeDrawsZero(q, c) ? 0 : 1, t.top),
+                                edgeLimit(weights[1], edgeDrawsZero(c, p) ? 0 : 1, t.top),
+                                edgeLimit(weights[2], edgeDrawsZero(p, q) ? 0 : 1, t.top)};
+    // Going round the triangle the edges rise and fall, so both signs of s occur. Picked by
+    // index, without branching on the shape.
+    const auto step = [&](int k) { return weights[k].step_x; };
+    const int first_index = step(0) > 0 ? 0 : step(1) > 0 ? 1 : 2;
+    const int last_index = step(0) < 0 ? 0 : step(1) < 0 ? 1 : 2;
+    const int third_index = 3 - first_index - last_index;
+    t.first_edge = edges[first_index];
+    t.last_edge = edges[last_index];
+    t.third_edge = edges[third_index];
+    t.third_first_mask = step(third_index) > 0 ? -1 : 0;
     // An attribute's slopes are those of its weighted sum wP P.a + wQ Q.a + wC C.a over the
     // area; it starts from its exact value at the first vertex given, before the reordering.
+    // The weights' steps sum to zero and their positive parts to the triangle's height (x)
+    // and width (y), so the sums stay below 255 x 1023 in size.
     const auto addLane = [&](LanePlane& plane, int lane, uint8_t RasterVertex::*attribute) {
-        const int64_t step_x = weights[0].step_x * (p.*attribute) +
+        const int32_t step_x = weights[0].step_x * (p.*attribute) +
                                weights[1].step_x * (q.*attribute) +
                                weights[2].step_x * (c.*attribute);
-        const int64_t step_y = weights[0].step_y * (p.*attribute) +
+        const int32_t step_y = weights[0].step_y * (p.*attribute) +
                                weights[1].step_y * (q.*attribute) +
                                weights[2].step_y * (c.*attribute);
         const int64_t slope_x = fixedSlope(step_x, area), slope_y = fixedSlope(step_y, area);
@@ -398,12 +431,14 @@ void drawTriangle(const RasterVertex& first, const RasterVertex& second, const R
         addLane(t.texture, 0, &RasterVertex::u);
         addLane(t.texture, 1, &RasterVertex::v);
     }
+    RowSpan spans[VramHeight];
+    t.rowSpans(spans);
     PixelPipeline pipeline = makePipeline(attributes);
     if (!attributes.gouraud) skipNeutralModulation(pipeline, p.r, p.g, p.b);
     withVariant(pipeline, [&](auto depth, auto simple) {
         withFlag(attributes.gouraud, [&](auto gouraud) {
             scanTriangle<decltype(depth)::value, decltype(gouraud)::value, decltype(simple)::value>(
-                t, pipeline);
+                t, spans, pipeline);
         });
     });
 }

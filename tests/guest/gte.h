@@ -72,6 +72,7 @@ enum {
 #define GTE_RTPT 0x0280030u
 #define GTE_NCLIP 0x1400006u
 #define GTE_AVSZ3 0x158002Du
+#define GTE_AVSZ4 0x168002Eu
 #define GTE_NCDS 0x0E80413u
 
 /* A vector as LWC2 loads it: X and Y in the first word, Z in the low half of the second. */
@@ -192,6 +193,10 @@ static inline void gte_set_average_z(int32_t zsf3) {
     gte_write_control(GTE_ZSF3, (uint32_t)zsf3);
 }
 
+static inline void gte_set_average_z4(int32_t zsf4) {
+    gte_write_control(GTE_ZSF4, (uint32_t)zsf4);
+}
+
 /* V0-V2 from memory by LWC2. */
 static inline __attribute__((always_inline)) void
 gte_load_triangle(const GteVector* v0, const GteVector* v1, const GteVector* v2) {
@@ -206,6 +211,51 @@ gte_load_triangle(const GteVector* v0, const GteVector* v1, const GteVector* v2)
 static inline __attribute__((always_inline)) void gte_load_v0(const GteVector* v) {
     gte_load(GTE_VXY0, &v->x);
     gte_load(GTE_VZ0, &v->z);
+}
+
+/* ---- Rotation matrices, as a game's maths library builds them ---------------------- */
+
+/* sin(angle) in 4.12, angles in 1/256 of a turn. */
+static inline int32_t sine(int32_t angle) {
+    /* A quarter turn, n = 0 ... 64. */
+    static const int16_t quarter_sine[65] = {
+        0,    101,  201,  301,  401,  501,  601,  700,  799,  897,  995,  1092, 1189,
+        1285, 1380, 1474, 1567, 1660, 1751, 1842, 1931, 2019, 2106, 2191, 2276, 2359,
+        2440, 2520, 2598, 2675, 2751, 2824, 2896, 2967, 3035, 3102, 3166, 3229, 3290,
+        3349, 3406, 3461, 3513, 3564, 3612, 3659, 3703, 3745, 3784, 3822, 3857, 3889,
+        3920, 3948, 3973, 3996, 4017, 4036, 4052, 4065, 4076, 4085, 4091, 4095, 4096};
+    const int32_t n = angle & 255;
+    if (n <= 64) return quarter_sine[n];
+    if (n <= 128) return quarter_sine[128 - n];
+    if (n <= 192) return -quarter_sine[n - 128];
+    return -quarter_sine[256 - n];
+}
+
+static inline int32_t cosine(int32_t angle) {
+    return sine(angle + 64);
+}
+
+static inline void matrix_multiply(const GteMatrix* a, const GteMatrix* b, GteMatrix* out) {
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            int32_t sum = 0;
+            for (int k = 0; k < 3; ++k)
+                sum += a->m[i][k] * b->m[k][j];
+            out->m[i][j] = (int16_t)(sum >> 12);
+        }
+}
+
+/* Rotation about Z, then Y, then X. */
+static inline void rotation_matrix(int32_t x, int32_t y, int32_t z, GteMatrix* out) {
+    const int16_t cx = (int16_t)cosine(x), sx = (int16_t)sine(x);
+    const int16_t cy = (int16_t)cosine(y), sy = (int16_t)sine(y);
+    const int16_t cz = (int16_t)cosine(z), sz = (int16_t)sine(z);
+    const GteMatrix about_x = {{{4096, 0, 0}, {0, cx, (int16_t)-sx}, {0, sx, cx}}};
+    const GteMatrix about_y = {{{cy, 0, sy}, {0, 4096, 0}, {(int16_t)-sy, 0, cy}}};
+    const GteMatrix about_z = {{{cz, (int16_t)-sz, 0}, {sz, cz, 0}, {0, 0, 4096}}};
+    GteMatrix yz;
+    matrix_multiply(&about_y, &about_z, &yz);
+    matrix_multiply(&about_x, &yz, out);
 }
 
 #endif

@@ -17,50 +17,6 @@
 
 static uint32_t ot[OT_LENGTH];
 
-/* sin(n / 256 of a turn) in 4.12 for a quarter turn, n = 0 ... 64. */
-static const int16_t quarter_sine[65] = {
-    0,    101,  201,  301,  401,  501,  601,  700,  799,  897,  995,  1092, 1189,
-    1285, 1380, 1474, 1567, 1660, 1751, 1842, 1931, 2019, 2106, 2191, 2276, 2359,
-    2440, 2520, 2598, 2675, 2751, 2824, 2896, 2967, 3035, 3102, 3166, 3229, 3290,
-    3349, 3406, 3461, 3513, 3564, 3612, 3659, 3703, 3745, 3784, 3822, 3857, 3889,
-    3920, 3948, 3973, 3996, 4017, 4036, 4052, 4065, 4076, 4085, 4091, 4095, 4096};
-
-/* Angles in 1/256 of a turn. */
-static int32_t sine(int32_t angle) {
-    const int32_t n = angle & 255;
-    if (n <= 64) return quarter_sine[n];
-    if (n <= 128) return quarter_sine[128 - n];
-    if (n <= 192) return -quarter_sine[n - 128];
-    return -quarter_sine[256 - n];
-}
-
-static int32_t cosine(int32_t angle) {
-    return sine(angle + 64);
-}
-
-static void multiply(const GteMatrix* a, const GteMatrix* b, GteMatrix* out) {
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            int32_t sum = 0;
-            for (int k = 0; k < 3; ++k)
-                sum += a->m[i][k] * b->m[k][j];
-            out->m[i][j] = (int16_t)(sum >> 12);
-        }
-}
-
-/* Rotation about Z, then Y, then X. */
-static void rotation(int32_t x, int32_t y, int32_t z, GteMatrix* out) {
-    const int16_t cx = (int16_t)cosine(x), sx = (int16_t)sine(x);
-    const int16_t cy = (int16_t)cosine(y), sy = (int16_t)sine(y);
-    const int16_t cz = (int16_t)cosine(z), sz = (int16_t)sine(z);
-    const GteMatrix about_x = {{{4096, 0, 0}, {0, cx, (int16_t)-sx}, {0, sx, cx}}};
-    const GteMatrix about_y = {{{cy, 0, sy}, {0, 4096, 0}, {(int16_t)-sy, 0, cy}}};
-    const GteMatrix about_z = {{{cz, (int16_t)-sz, 0}, {sz, cz, 0}, {0, 0, 4096}}};
-    GteMatrix yz;
-    multiply(&about_y, &about_z, &yz);
-    multiply(&about_x, &yz, out);
-}
-
 /* ---- Hand-computed probe ---------------------------------------------------------- */
 
 static const GteMatrix identity = {{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}};
@@ -139,7 +95,7 @@ static const GteMatrix light_colours = {{{3482, 1229, 0}, {3277, 1434, 0}, {2867
    so that normals stay in object space. */
 static void place_object(const GteMatrix* rotation, int32_t x, int32_t y, int32_t z) {
     GteMatrix lights;
-    multiply(&light_directions, rotation, &lights);
+    matrix_multiply(&light_directions, rotation, &lights);
     gte_set_rotation(rotation);
     gte_set_translation(x, y, z);
     gte_set_light_matrix(&lights);
@@ -200,7 +156,7 @@ enum { FACE_RIGHT = 1, FACE_TOP = 2, FACE_FRONT = 4 };
 static Drawn draw_cube(void) {
     Drawn drawn = {0, 0};
     GteMatrix pose;
-    rotation(18, 26, 0, &pose);
+    rotation_matrix(18, 26, 0, &pose);
     place_object(&pose, -75, 20, 640);
     gte_write(GTE_RGBC, command(POLY_F3, rgb(230, 150, 60)));
     for (uint32_t face = 0; face < 6; ++face) {
@@ -243,7 +199,7 @@ static const uint8_t octahedron_faces[8][3] = {{2, 0, 4}, {0, 2, 5}, {0, 3, 4}, 
 static Drawn draw_octahedron(void) {
     Drawn drawn = {0, 0};
     GteMatrix pose;
-    rotation(-12, 22, 8, &pose);
+    rotation_matrix(-12, 22, 8, &pose);
     place_object(&pose, 200, -55, 1000);
     gte_write(GTE_RGBC, command(POLY_G3, rgb(90, 200, 230)));
     for (uint32_t face = 0; face < 8; ++face) {

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <cwchar>
 #include <string>
 #include <string_view>
@@ -201,15 +200,6 @@ void observeKernelCall(uint32_t entry) {
     const uint32_t function = machine.cpu.gpr[RegisterT1];
     if (show_tty) printGuestCharacter(entry, function);
     if (trace_kernel) traceKernelCall(entry, function);
-}
-
-// --exe: the PS-X EXE file takes the place of the disc's boot executable.
-void loadExecutableFile(const std::string& path) {
-    const WholeFile file = readWholeHostFile(path, ExeImageCapacity + 1);
-    if (file.failure != FailureKind::None)
-        fatalError("Não consegui ler " + path + ": " + std::string(failureKindName(file.failure)));
-    std::memcpy(exe_image.bytes, file.bytes.data(), file.bytes.size());
-    exe_image.size = static_cast<uint32_t>(file.bytes.size());
 }
 
 // Port 1 as the script holds it at this frame; released before its first line.
