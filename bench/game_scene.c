@@ -1,28 +1,29 @@
 /* A frame as busy as a 3-D game's, every frame, for the frame benchmark and quillon-headless
-   --stats: the geometry coprocessor transforms, culls, sorts and lights a few thousand
+   --stats: the geometry coprocessor transforms, culls, sorts and lights some 6,000
    vertices, the CPU writes about 1,500 primitive packets of mixed kinds and sizes into an
    ordering table that DMA channel 6 cleared, DMA channel 2 draws the table as a linked list,
    and the program waits for one vertical blank and shows the buffer it drew (double
    buffered, 320 x 240).
 
    The scene turns slowly under a camera looking down at it:
-   - a hilly ground, 24 x 24 quads from a pool of 25 x 25 vertices transformed three at a
+   - a hilly ground, 28 x 28 quads from a pool of 29 x 29 vertices transformed three at a
      time (RTPT) and lit per vertex (NCDS), drawn as Gouraud-shaded quads with a 4-bit
      texture (NCLIP and AVSZ4 per quad);
-   - 96 spinning cubes over it, each face projected on its own (RTPT, RTPS), culled, sorted
+   - 160 spinning cubes over it, each face projected on its own (RTPT, RTPS), culled, sorted
      and lit flat (NCDS on the face normal), drawn as quads with an 8-bit texture;
-   - 48 spinning octahedra, Gouraud-shaded without texture (RTPT, NCLIP, AVSZ3, three NCDS);
-   - 192 glowing sprites (RTPS each) added onto the picture as 16 x 16 rectangles.
+   - 64 spinning octahedra, Gouraud-shaded without texture (RTPT, NCLIP, AVSZ3, three NCDS);
+   - 256 glowing sprites (RTPS each) added onto the picture as 16 x 16 rectangles.
    Everything follows from the frame number: the run is the same every time. The first
-   frame prints how much it drew. */
+   frame prints how much it drew. The work fits in a frame with about a tenth to spare. */
 #include "graphics.h"
 #include "gte.h"
 
 #define SCREEN_WIDTH 320
 #define SCREEN_HEIGHT 240
 #define OT_LENGTH 1024
-/* Packet words for one frame; two sets, since games build one frame while the GPU may
-   still read the other. */
+/* Packet words for one frame (at most about 20,000: every ground quad, three faces of each
+   cube, four of each octahedron, every sprite); two sets, since games build one frame while
+   the GPU may still read the other. */
 #define PACKET_WORDS 24000
 
 #define GROUND_QUADS 28
