@@ -19,9 +19,6 @@
 #define ERROR_BAD_POSITION 0x16
 #define ERROR_NO_FREE_FILE 0x18
 
-#define FILE_READ 1
-#define FILE_WRITE 2
-
 #define SEEK_SET 0
 #define SEEK_CUR 1
 #define SEEK_END 2

@@ -208,7 +208,9 @@ int cdrom_read(uint32_t first_sector, uint32_t position, uint8_t* destination, u
 DirectoryEntry* cdrom_first_file(const char* pattern, DirectoryEntry* entry);
 DirectoryEntry* cdrom_next_file(DirectoryEntry* entry);
 
-/* files.c */
+/* files.c: open's mode bits, the file functions the kernel itself calls. */
+#define FILE_READ 1
+#define FILE_WRITE 2
 void install_file_tables(void);
 int open(const char* name, int mode);
 int read(int fd, void* destination, int length);

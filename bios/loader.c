@@ -5,7 +5,6 @@
 
 #define EXE_HEADER_SIZE 0x800u
 #define EXEC_HEADER_OFFSET 0x10u
-#define FILE_READ 1
 
 _Static_assert(sizeof(ExecHeader) == 0x3C, "Exec header layout");
 

@@ -16,13 +16,12 @@ extern uint8_t code_regions[RamSize / CodeRegionBytes];
 void dropCode(uint32_t offset, uint32_t bytes);
 void forgetAllCode();
 
-// Writes within one region cost one test when no code is there.
-inline bool noteRamWritten(uint32_t offset, uint32_t bytes) {
-    if (!code_regions[offset / CodeRegionBytes] &&
-        !code_regions[(offset + bytes - 1) / CodeRegionBytes])
-        return false;
-    dropCode(offset, bytes);
-    return true;
+// A store of a byte, halfword or word: it touches at most two regions, and costs one test
+// each when no code is there. Longer writes call dropCode.
+inline void noteRamWritten(uint32_t offset, uint32_t bytes) {
+    if (code_regions[offset / CodeRegionBytes] ||
+        code_regions[(offset + bytes - 1) / CodeRegionBytes])
+        dropCode(offset, bytes);
 }
 
 // Runs up to max_steps instructions (at least 1), stopping after the one that brings
