@@ -78,15 +78,15 @@ static bool findInDirectorySector(DirectoryRecord& found) {
     return false;
 }
 
-static bool findBootExecutable(DirectoryRecord& found) {
-    if (!readDiscSector(PrimaryVolumeDescriptorLba, sector) ||
+static bool findBootExecutable(SectorReader read_sector, DirectoryRecord& found) {
+    if (!read_sector(PrimaryVolumeDescriptorLba, sector) ||
         std::memcmp(userData() + StandardIdentifierOffset, "CD001", 5) != 0)
         return false;
     uint32_t lba = userDataWord(RootExtentOffset);
     int64_t remaining = userDataWord(RootLengthOffset);
     if (remaining == 0) return false;
     while (true) {
-        if (!readDiscSector(lba, sector)) return false;
+        if (!read_sector(lba, sector)) return false;
         if (findInDirectorySector(found)) return true;
         ++lba;
         remaining -= UserDataSize;
@@ -94,9 +94,9 @@ static bool findBootExecutable(DirectoryRecord& found) {
     }
 }
 
-void loadBootExecutable() {
+void loadBootExecutable(SectorReader read_sector) {
     DirectoryRecord record;
-    if (!findBootExecutable(record)) fatalError(NotFoundMessage);
+    if (!findBootExecutable(read_sector, record)) fatalError(NotFoundMessage);
 
     std::memset(exe_image.bytes, 0, sizeof exe_image.bytes);
     exe_image.size = record.size;
@@ -104,7 +104,7 @@ void loadBootExecutable() {
     uint32_t lba = record.extent;
     uint32_t left = record.size;
     while (left != 0) {
-        if (!readDiscSector(lba, sector)) fatalError(ReadErrorMessage);
+        if (!read_sector(lba, sector)) fatalError(ReadErrorMessage);
         const uint32_t count = left < UserDataSize ? left : UserDataSize;
         // Too big for the buffer: found at the sector that would overflow it.
         if (uint64_t{written} + count > ExeImageCapacity) fatalError(ReadErrorMessage);

@@ -36,16 +36,24 @@ void raiseVerticalBlank() {
     raiseInterrupt(irq::VBlank);
 }
 
+void serviceDevices() {
+    deliverSecondResponse();
+    stepSectorStream();
+    checkAckTimer();
+}
+
+void finishFrame() {
+    raiseVerticalBlank();
+    mixFrame();
+    syncTimers();
+}
+
 uint64_t emulateFrame() {
     uint64_t instructions = 0;
     while (machine.CycleCounter < machine.FrameDeadline) {
         instructions += runBatch();
-        deliverSecondResponse();
-        stepSectorStream();
-        checkAckTimer();
+        serviceDevices();
     }
-    raiseVerticalBlank();
-    mixFrame();
-    syncTimers();
+    finishFrame();
     return instructions;
 }
