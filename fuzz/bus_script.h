@@ -8,7 +8,7 @@
 // byte that chooses what happens and then its fields.
 //   write: a byte, halfword or word store to an aligned register of the window
 //   read:  a load of a register of the window, of any width
-//   time:  cycles passing (up to about seven frames), with the devices' work in them
+//   time:  cycles passing (up to about two frames), with the devices' work in them
 //   RAM:   a word stored into RAM, to build transfer data and DMA lists
 //   DMA:   MADR, BCR and CHCR of one of the device's channels, the CHCR store starting it
 struct BusWindow {

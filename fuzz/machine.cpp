@@ -11,7 +11,7 @@
 #include "system/frame.h"
 
 namespace {
-constexpr uint64_t InstructionBudget = 100'000;
+constexpr uint64_t InstructionBudget = 10'000;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

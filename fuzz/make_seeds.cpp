@@ -70,7 +70,7 @@ struct Script {
         put16(bytes, offset);
         return *this;
     }
-    Script& wait(uint32_t steps) { // steps of 64 cycles
+    Script& wait(uint32_t steps) { // steps of 16 cycles
         bytes.push_back(4);
         put16(bytes, steps);
         return *this;
@@ -206,25 +206,25 @@ Bytes cdromSeed(uint16_t disc_sectors, uint8_t submode, uint8_t mode, uint8_t mi
     seed.insert(seed.end(), head, head + 32);
     Script s;
     s.write(0, 1, 1).write(2, 0x1F, 1); // enable every interrupt
-    cdCommand(s, 0x0E, {mode}).wait(100);
+    cdCommand(s, 0x0E, {mode}).wait(400);
     cdAcknowledge(s);
-    cdCommand(s, 0x0D, {1, 0}).wait(100);
+    cdCommand(s, 0x0D, {1, 0}).wait(400);
     cdAcknowledge(s);
-    cdCommand(s, 0x02, {0x00, minute_second, 0x00}).wait(100);
+    cdCommand(s, 0x02, {0x00, minute_second, 0x00}).wait(400);
     cdAcknowledge(s);
-    cdCommand(s, 0x06, {}).wait(100);
+    cdCommand(s, 0x06, {}).wait(400);
     cdAcknowledge(s);
     for (int sector = 0; sector < 3; ++sector) {
-        s.wait(4000).read(1, 1).read(3, 1);
+        s.wait(16000).read(1, 1).read(3, 1);
         s.write(0, 0, 1).write(3, 0x80, 1); // want data
         s.read(2, 1).read(2, 2).read(2, 4);
         s.dma(0, 0x00100000, 0x00010100, 0x11000000);
         cdAcknowledge(s);
     }
-    cdCommand(s, 0x09, {}).wait(3000);
+    cdCommand(s, 0x09, {}).wait(12000);
     cdAcknowledge(s);
-    cdCommand(s, 0x19, {0x20}).wait(100);
-    cdCommand(s, 0x1A, {}).wait(3000).read(1, 1).read(1, 1);
+    cdCommand(s, 0x19, {0x20}).wait(400);
+    cdCommand(s, 0x1A, {}).wait(12000).read(1, 1).read(1, 1);
     seed.insert(seed.end(), s.bytes.begin(), s.bytes.end());
     return seed;
 }
@@ -262,7 +262,7 @@ std::vector<Bytes> mdecSeeds() {
         by_dma.ram(0x1000 + 4 * i, words[i]);
     by_dma.dma(0, 0x1000, 0x00010007, 0x01000201);
     by_dma.dma(1, 0x8000, 0x00040020, 0x01000200);
-    by_dma.wait(50).read(Control);
+    by_dma.wait(200).read(Control);
     return {direct.bytes, by_dma.bytes};
 }
 
@@ -286,8 +286,8 @@ std::vector<Bytes> spuSeeds() {
     fifo.write(Spucnt, 0xC000, 2);
     voice(fifo, 0, 0x0200);
     voice(fifo, 5, 0x0200);
-    fifo.write(KeyOn, 0x0021, 2).wait(20000).read(0x19C, 2).read(0x0C, 2);
-    fifo.write(KeyOff, 0x0001, 2).wait(20000);
+    fifo.write(KeyOn, 0x0021, 2).wait(65535).read(0x19C, 2).read(0x0C, 2);
+    fifo.write(KeyOff, 0x0001, 2).wait(65535);
 
     Script by_dma;
     by_dma.write(Spucnt, 0xC000, 2).write(TransferAddress, 0x0400, 2).write(Spucnt, 0xC020, 2);
@@ -296,7 +296,7 @@ std::vector<Bytes> spuSeeds() {
     by_dma.dma(0, 0x2000, 0x00010010, 0x01000201);
     by_dma.write(Spucnt, 0xC000, 2);
     voice(by_dma, 3, 0x0400);
-    by_dma.write(KeyOn + 2, 0x0000, 2).write(KeyOn, 0x0008, 2).wait(30000);
+    by_dma.write(KeyOn + 2, 0x0000, 2).write(KeyOn, 0x0008, 2).wait(65535);
     by_dma.write(TransferAddress, 0x0400, 2).write(Spucnt, 0xC030, 2);
     by_dma.dma(0, 0x3000, 0x00010010, 0x01000200);
     return {fifo.bytes, by_dma.bytes};
