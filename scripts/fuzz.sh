@@ -28,5 +28,7 @@ set -- -timeout=30 -rss_limit_mb=4096 -artifact_prefix="$findings/"
 if [ "$seconds" -eq 0 ]; then
     exec "build-fuzz/fuzz/fuzz_$name" "$@" "fuzz/corpus/$name"/* </dev/null
 fi
-exec "build-fuzz/fuzz/fuzz_$name" "$@" -max_total_time="$seconds" -print_final_stats=1 \
+# Inputs grow up to 20,000 bytes: a disc image of several sectors, an executable, a long
+# command stream.
+exec "build-fuzz/fuzz/fuzz_$name" "$@" -max_total_time="$seconds" -max_len=20000 -print_final_stats=1 \
     "build-fuzz/corpus/$name" "fuzz/corpus/$name" </dev/null
