@@ -25,9 +25,9 @@
 #define MOVIE_SECTORS_PER_FRAME 10u
 #define MOVIE_WIDTH 320u
 #define MOVIE_HEIGHT 240u
-#define MOVIE_FRAMES 72u         /* 4.8 seconds */
-#define MOVIE_FRAME_VBLANKS 4u   /* 15 frames a second */
-#define MOVIE_MAX_CHUNKS 8u      /* data sectors a frame may take (a 10-sector span has 8 or 9) */
+#define MOVIE_FRAMES 72u       /* 4.8 seconds */
+#define MOVIE_FRAME_VBLANKS 4u /* 15 frames a second */
+#define MOVIE_MAX_CHUNKS 8u    /* data sectors a frame may take (a 10-sector span has 8 or 9) */
 #define MOVIE_SECTOR_HEADER 32u
 #define MOVIE_SECTOR_PAYLOAD 2016u
 #define MOVIE_MAGIC 0x0160u
@@ -43,13 +43,21 @@ typedef struct {
     uint16_t width;       /* MOVIE_WIDTH */
     uint16_t height;      /* MOVIE_HEIGHT */
     uint32_t frames;      /* MOVIE_FRAMES */
-    uint32_t reserved[3];
+    uint32_t reserved[2]; /* zero; the header is MOVIE_SECTOR_HEADER (32) bytes */
 } MovieSector;
 
 /* The MDEC's tables for the movie, loaded once before the first frame (decode command
    0x20000000 | 3 << 27 | 1 << 25: 15-bit output, bit 15 set). The quantiser scale of
    every block is in its DC code, chosen per frame by the maker. */
 #define MOVIE_DECODE_COMMAND 0x3A000000u
+
+/* The tables themselves, from the maker's own encoder: `quillon-demo-disc --tables OUT.c`
+   writes them as C (the build puts them in <build>/demo/movie_tables.c). movie_quant is the
+   set-quant command's parameter (0x40000001: luma, then chroma, in scan order), movie_idct
+   the set-IDCT command's (0x60000000). */
+#define MOVIE_TABLE_WORDS 32u
+extern const uint32_t movie_quant[MOVIE_TABLE_WORDS];
+extern const uint32_t movie_idct[MOVIE_TABLE_WORDS];
 
 /* ---- The background music: MUSIC.XA ----
    Read at single speed (75 sectors a second) with ReadS and the filter on file

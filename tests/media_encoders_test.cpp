@@ -50,10 +50,24 @@ double snr(const Channels& source, const Channels& decoded) {
     return 10 * std::log10(signal / error);
 }
 
-// The sectors through the console's XA decoder, read back from its 44,100 Hz ring after
-// each sector: input frame i is first written at output frame ceil(i x 44,100 / rate).
-Channels decodeWithConsole(const std::vector<XaAudioSector>& sectors, uint32_t rate) {
+// The samples as the encoder takes them: left and right interleaved, or left alone in mono.
+std::vector<int16_t> interleave(const Channels& c, bool stereo) {
+    std::vector<int16_t> pcm;
+    for (size_t i = 0; i < c.left.size(); ++i) {
+        pcm.push_back(c.left[i]);
+        if (stereo) pcm.push_back(c.right[i]);
+    }
+    return pcm;
+}
+
+// The sectors through the console's XA decoder, from its state after a reset but for the
+// history given, read back from its 44,100 Hz ring after each sector: input frame i is first
+// written at output frame ceil(i x 44,100 / rate).
+Channels decodeWithConsole(const std::vector<XaAudioSector>& sectors, uint32_t rate,
+                           int32_t history = 0) {
     resetMachine();
+    machine.xa_decoder.history[0][0] = history;
+    machine.xa_decoder.history[1][1] = -history;
     Channels out;
     std::vector<uint8_t> raw(RawSectorSize);
     for (uint32_t lba = 0; lba < sectors.size(); ++lba) {
@@ -88,11 +102,7 @@ TEST(XaAdpcmEncoder, ToneAndSweepSurviveTheConsoleDecoder) {
         const uint32_t rate = c.half_rate ? 18'900 : 37'800;
         const size_t frames = 4 * 2'016 * (c.stereo ? 1 : 2) - 100; // the last sector part silent
         Channels source = makeSignal(c.sweep, rate, frames);
-        std::vector<int16_t> pcm;
-        for (size_t i = 0; i < frames; ++i) {
-            pcm.push_back(source.left[i]);
-            if (c.stereo) pcm.push_back(source.right[i]);
-        }
+        const std::vector<int16_t> pcm = interleave(source, c.stereo);
         if (!c.stereo) source.right = source.left;
         XaAudioSector format;
         format.file_number = 1;
@@ -121,23 +131,12 @@ TEST(XaAdpcmEncoder, ToneAndSweepSurviveTheConsoleDecoder) {
 }
 
 TEST(XaAdpcmEncoder, FirstUnitDecodesAlikeFromAnyHistory) {
-    Channels source = makeSignal(false, 37'800, 2'016);
-    std::vector<int16_t> pcm;
-    for (size_t i = 0; i < source.left.size(); ++i)
-        pcm.insert(pcm.end(), {source.left[i], source.right[i]});
+    const std::vector<int16_t> pcm = interleave(makeSignal(false, 37'800, 2'016), true);
     const std::vector<XaAudioSector> sectors = encodeXaAudio(pcm, XaAudioSector{});
     const Channels clean = decodeWithConsole(sectors, 37'800);
-    resetMachine();
-    machine.xa_decoder.history[0][0] = 20'000;
-    machine.xa_decoder.history[1][1] = -20'000;
-    std::vector<uint8_t> raw(RawSectorSize);
-    putXaAudioSector(raw.data(), 0, sectors[0]);
-    decodeXaSector(raw.data());
-    for (uint32_t i = 0; i < 2'016; ++i) {
-        const uint64_t at = 2 * ((i * OutputRate + 37'799) / 37'800);
-        ASSERT_EQ(machine.xa_ring.samples[at], clean.left[i]) << "frame " << i;
-        ASSERT_EQ(machine.xa_ring.samples[at + 1], clean.right[i]) << "frame " << i;
-    }
+    const Channels stale = decodeWithConsole(sectors, 37'800, 20'000);
+    EXPECT_EQ(stale.left, clean.left);
+    EXPECT_EQ(stale.right, clean.right);
 }
 
 TEST(SpuAdpcmEncoder, ToneAndSweepSurviveTheVoiceDecoderAndEndOnTheLastBlock) {

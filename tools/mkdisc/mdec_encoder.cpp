@@ -56,17 +56,18 @@ const std::array<int, 64>& quantFor(size_t block_index) {
     return block_index % BlocksPerMacroblock < 2 ? ChromaQuant : LumaQuant;
 }
 
+// Rows first, then columns: the two passes of the separable transform.
 MdecBlock forwardDct(const MdecBlock& samples) {
     const std::array<double, 64>& t = basisTable();
-    MdecBlock out{};
+    MdecBlock rows{}, out{};
+    for (int y = 0; y < 8; ++y)
+        for (int m = 0; m < 8; ++m)
+            for (int x = 0; x < 8; ++x)
+                rows[8 * y + m] += samples[8 * y + x] * t[8 * m + x];
     for (int a = 0; a < 8; ++a)
-        for (int m = 0; m < 8; ++m) {
-            double sum = 0;
+        for (int m = 0; m < 8; ++m)
             for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 8; ++x)
-                    sum += samples[8 * y + x] * t[8 * a + y] * t[8 * m + x];
-            out[8 * a + m] = sum;
-        }
+                out[8 * a + m] += rows[8 * y + m] * t[8 * a + y];
     return out;
 }
 
