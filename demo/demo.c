@@ -72,7 +72,8 @@ static uint32_t find_file(const char* path, uint32_t* size) {
 /* SOUNDS.VB through open, read and close into the heap, then into sound RAM. */
 static void load_sounds(void) {
     uint32_t size = 0;
-    uint8_t* file = find_file(SOUNDS_PATH, &size) && size >= sizeof(SoundBank) ? malloc(size) : 0;
+    uint8_t* file =
+        find_file(SOUNDS_PATH, &size) && size >= sizeof(SoundBank) ? malloc(size) : NULL;
     const int fd = file ? open(SOUNDS_PATH, FILE_READ) : -1;
     const int got = fd >= 0 ? read(fd, file, (int)size) : -1;
     if (fd >= 0) close(fd);

@@ -19,7 +19,6 @@
 #define MDEC_DMA_REQUESTS 0x60000000u /* data-in and data-out requests drive channels 0, 1 */
 #define MDEC_SET_QUANT_BOTH 0x40000001u
 #define MDEC_SET_IDCT 0x60000000u
-#define MDEC_TABLE_WORDS 32u
 #define DMA_MDEC_IN 0u
 #define DMA_MDEC_OUT 1u
 #define DMA_ENABLE_MDEC 0x00000088u /* DPCR bits 3 and 7 */
@@ -44,6 +43,8 @@ typedef struct {
     volatile uint32_t stream_words;
     volatile bool complete; /* gathered, waiting to be decoded */
 } FrameSlot;
+
+_Static_assert(sizeof(MovieSector) == MOVIE_SECTOR_HEADER, "a sector's header is read whole");
 
 static FrameSlot slots[2];
 static MovieSector header;
@@ -76,51 +77,14 @@ static void movie_sector(void) {
     if (slot->received == (1u << header.chunks) - 1) slot->complete = true;
 }
 
-/* cos(n pi / 16) x 32768 for n = 0 to 8. */
-static const uint16_t cosines[9] = {32768, 32138, 30274, 27246, 23170, 18205, 12540, 6393, 0};
-
-/* The IDCT matrix entry T[a][b] = c(a) cos((2b + 1) a pi / 16) x 65536, with c(0) = 1/sqrt(8)
-   and c(a) = 1/2 otherwise: the orthonormal inverse DCT after the MDEC's final shift. */
-static uint16_t idct_entry(uint32_t a, uint32_t b) {
-    if (a == 0) return 23170;
-    uint32_t n = (2 * b + 1) * a % 32;
-    if (n > 16) n = 32 - n;
-    return (uint16_t)(n > 8 ? -(int32_t)cosines[16 - n] : cosines[n]);
-}
-
-/* JPEG coefficient scan order: scan position to natural position (row 8a + column b). */
-static const uint8_t zigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                                   12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                                   35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                                   58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-
-/* The JPEG example tables in natural order, the ones the movie is quantised with; the DC
-   entry is 2, since the MDEC multiplies the DC code without the AC codes' division by 8. */
-static const uint8_t luma_quant[64] = {
-    2,  11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
-    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
-    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
-    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
-static const uint8_t chroma_quant[64] = {
-    2,  18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
-    99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
-
-/* The quantiser tables go in scan order, four bytes a word; the IDCT matrix two entries a
-   word. */
+/* The tables the movie was encoded with (movie_tables.c, written by the disc's maker). */
 static void load_tables(void) {
     io_write32(MDEC_DATA, MDEC_SET_QUANT_BOTH);
-    for (uint32_t table = 0; table < 2; ++table) {
-        const uint8_t* quant = table ? chroma_quant : luma_quant;
-        for (uint32_t k = 0; k < 64; k += 4)
-            io_write32(MDEC_DATA, quant[zigzag[k]] | quant[zigzag[k + 1]] << 8 |
-                                      quant[zigzag[k + 2]] << 16 |
-                                      (uint32_t)quant[zigzag[k + 3]] << 24);
-    }
+    for (uint32_t i = 0; i < MOVIE_TABLE_WORDS; ++i)
+        io_write32(MDEC_DATA, movie_quant[i]);
     io_write32(MDEC_DATA, MDEC_SET_IDCT);
-    for (uint32_t i = 0; i < 64; i += 2)
-        io_write32(MDEC_DATA, idct_entry(i / 8, i % 8) | (uint32_t)idct_entry(i / 8, i % 8 + 1)
-                                                             << 16);
+    for (uint32_t i = 0; i < MOVIE_TABLE_WORDS; ++i)
+        io_write32(MDEC_DATA, movie_idct[i]);
 }
 
 static void start_mdec_dma(uint32_t channel, const void* address, uint32_t words,
