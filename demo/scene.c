@@ -280,10 +280,7 @@ static void draw_icosahedron(const Scheme* scheme, int32_t angle) {
         gte_load_v0(&ico_normals[face]);
         gte_command(GTE_NCDS);
         uint32_t packet[4];
-        gte_store(GTE_RGB2, &packet[0]);
-        gte_store(GTE_SXY0, &packet[1]);
-        gte_store(GTE_SXY1, &packet[2]);
-        gte_store(GTE_SXY2, &packet[3]);
+        gte_store_flat_triangle(packet);
         add_packet(ot, (uint32_t)depth, packet, 4);
     }
 }

@@ -5,37 +5,9 @@
 #include "demo.h"
 #include "graphics.h" /* DMA register addresses and CHCR bits */
 #include "kernel.h"
+#include "spu.h"
 
-#define SPU_VOICE(n, reg) (0x1F801C00u + 16u * (n) + (reg))
-#define VOICE_VOLUME_LEFT 0x0u
-#define VOICE_VOLUME_RIGHT 0x2u
-#define VOICE_PITCH 0x4u
-#define VOICE_START 0x6u
-#define VOICE_ADSR1 0x8u
-#define VOICE_ADSR2 0xAu
-
-#define SPU_MAIN_LEFT 0x1F801D80u
-#define SPU_MAIN_RIGHT 0x1F801D82u
-#define SPU_KEY_ON 0x1F801D88u
-#define SPU_KEY_OFF 0x1F801D8Cu
-#define SPU_TRANSFER_ADDRESS 0x1F801DA6u
-#define SPUCNT 0x1F801DAAu
-#define SPU_TRANSFER_CONTROL 0x1F801DACu
-#define SPUSTAT 0x1F801DAEu
-#define SPU_CD_VOLUME_LEFT 0x1F801DB0u
-#define SPU_CD_VOLUME_RIGHT 0x1F801DB2u
-
-#define SPUCNT_ENABLE 0x8000u
-#define SPUCNT_UNMUTE 0x4000u
-#define SPUCNT_CD_AUDIO 0x0001u
-#define SPUCNT_MODE_MASK 0x0030u
-#define SPUCNT_MODE_STOP 0x0000u
-#define SPUCNT_MODE_DMA_WRITE 0x0020u
-#define TRANSFER_CONTROL_NORMAL 0x0004u
 #define MODE_WAIT_LIMIT 1000u
-
-#define DMA_SPU 4u
-#define DMA_ENABLE_SPU 0x00080000u /* DPCR bit 19 */
 #define SPU_BLOCK_WORDS 16u
 #define ADDRESS_MASK 0x00FFFFFFu
 
@@ -136,13 +108,13 @@ void sound_play(uint32_t sound, int32_t x, uint32_t pitch_scale, uint32_t loudne
     io_write16(SPU_VOICE(sound, VOICE_START), voice->start);
     io_write16(SPU_VOICE(sound, VOICE_ADSR1), envelopes[sound].adsr1);
     io_write16(SPU_VOICE(sound, VOICE_ADSR2), envelopes[sound].adsr2);
-    io_write16(SPU_KEY_ON, 1u << sound);
+    io_write16(SPU_KEY_ON_LOW, 1u << sound);
 }
 
 void sound_frame(int32_t x) {
     for (uint32_t n = 0; n < SOUND_COUNT; ++n) {
         if (voices[n].remaining == 0) continue;
         pan(n, x);
-        if (--voices[n].remaining == 0) io_write16(SPU_KEY_OFF, 1u << n);
+        if (--voices[n].remaining == 0) io_write16(SPU_KEY_OFF_LOW, 1u << n);
     }
 }

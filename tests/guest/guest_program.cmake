@@ -45,7 +45,7 @@ function(quillon_guest_program name)
         list(APPEND flags ${QUILLON_GUEST_C_FLAGS})
     endif()
     set(headers ${guest_dir}/guest.inc ${guest_dir}/guest.h ${guest_dir}/graphics.h
-        ${guest_dir}/pad_port.h ${guest_dir}/gte.h ${guest_dir}/cdrom.h ${guest_dir}/kernel.h
+        ${guest_dir}/pad_port.h ${guest_dir}/gte.h ${guest_dir}/spu.h ${guest_dir}/cdrom.h ${guest_dir}/kernel.h
         ${guest_dir}/kernel_files.h
         ${guest_dir}/guest.ld ${guest_HEADERS})
 
