@@ -54,7 +54,8 @@ static volatile uint32_t late_chunks;
 /* A chunk that would not fit its slot is dropped like a damaged sector. */
 static bool header_valid(const MovieSector* h) {
     return h->magic == MOVIE_MAGIC && h->type == MOVIE_TYPE && h->chunks <= MOVIE_MAX_CHUNKS &&
-           h->chunk < h->chunks && h->frame_words <= h->chunks * PAYLOAD_WORDS;
+           h->chunk < h->chunks && h->frame_words != 0 &&
+           h->frame_words <= h->chunks * PAYLOAD_WORDS;
 }
 
 /* From the CD-ROM interrupt. Padding sectors (magic 0) are left in the FIFO. */
