@@ -55,6 +55,7 @@ DiscFile makeMovieFile(const std::vector<std::vector<uint16_t>>& frame_streams,
                                         MOVIE_HEIGHT,
                                         MOVIE_FRAMES,
                                         {}};
+            // The console and the build machine are both little-endian: records go in as they are.
             std::memcpy(data.data() + start, &header, sizeof header);
             const size_t offset = size_t{chunk} * MOVIE_SECTOR_PAYLOAD;
             std::memcpy(data.data() + start + MOVIE_SECTOR_HEADER,

@@ -41,8 +41,10 @@ std::optional<std::vector<std::vector<uint16_t>>> encodeMovieFrames(bool verbose
         const RgbPicture picture = drawMovieFrame(f);
         std::optional<MdecFit> fit = encodeMdecPictureToFit(picture, MovieFrameMaxBytes);
         if (!fit) {
-            std::fprintf(stderr, "quillon-demo-disc: movie frame %u does not fit %zu bytes\n", f,
-                         MovieFrameMaxBytes);
+            std::fprintf(stderr,
+                         "quillon-demo-disc: movie frame %u does not fit %zu bytes even at "
+                         "quantiser scale %d\n",
+                         f, MovieFrameMaxBytes, MdecMaxQuantScale);
             return std::nullopt;
         }
         if (verbose)
