@@ -63,10 +63,11 @@ extern const uint32_t movie_idct[MOVIE_TABLE_WORDS];
    Read at single speed (75 sectors a second) with ReadS and the filter on file
    MUSIC_XA_FILE channel MUSIC_XA_CHANNEL: sector k is audio when k % 8 == 7 (18,900 Hz
    stereo, 4-bit, again what single speed plays in real time); the others are data sectors
-   whose first word is their sector number k in the file, with MUSIC_LAST set in the last
-   data sector of the file (the rest of their bytes are zero). The program loops by seeking
-   back to the file's first sector when that sector arrives; the file ends with an audio
-   sector, so the loop point falls between two audio sectors. MUSIC_SECONDS x 75 sectors. */
+   whose first word is their sector number k in the file (the rest of their bytes are zero).
+   The file's last sector is one more data sector after its last audio sector, with
+   MUSIC_LAST set: the program loops by seeking back to the file's first sector when that
+   sector arrives, so every audio sector is played and the loop point falls between two of
+   them. MUSIC_SECONDS x 75 + 1 sectors. */
 #define DEMO_MUSIC_NAME "MUSIC.XA"
 #define MUSIC_XA_FILE 1u
 #define MUSIC_XA_CHANNEL 1u

@@ -68,11 +68,12 @@ DiscFile makeMovieFile(const std::vector<std::vector<uint16_t>>& frame_streams,
 }
 
 DiscFile makeMusicFile(const std::vector<XaAudioSector>& audio) {
-    const uint32_t sectors = static_cast<uint32_t>(audio.size()) * MUSIC_AUDIO_EVERY;
+    // One data sector more after the last audio sector: the loop's mark.
+    const uint32_t sectors = static_cast<uint32_t>(audio.size()) * MUSIC_AUDIO_EVERY + 1;
     std::vector<uint8_t> data;
     for (uint32_t k = 0; k < sectors; ++k) {
         if (isAudioSector(k, MUSIC_AUDIO_EVERY)) continue;
-        const uint32_t number = k + 2 == sectors ? k | MUSIC_LAST : k; // the last data sector
+        const uint32_t number = k + 1 == sectors ? k | MUSIC_LAST : k;
         const size_t start = data.size();
         data.resize(start + SectorBytes, 0);
         std::memcpy(data.data() + start, &number, sizeof number);
