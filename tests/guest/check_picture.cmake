@@ -1,9 +1,11 @@
 # Runs a guest program headless and compares the hashes of its displayed picture and of the
-# whole VRAM with the stored ones. The PNGs stay next to OUTPUT so that a person can look at
-# them when a hash differs.
+# whole VRAM with the stored ones; given AUDIO_HASH, also the hash of all the sound it mixed,
+# with the windows of check_sound.cmake. The PNGs (and the WAV) stay next to OUTPUT so that a
+# person can look at them when a hash differs.
 #
 #   cmake -DHEADLESS=... (-DEXE=... | -DDISC=...) -DFRAMES=N -DOUTPUT=path/prefix
 #         -DPICTURE_HASH=16hex -DVRAM_HASH=16hex [-DPAD=script] [-DCHECKS=ON]
+#         [-DAUDIO_HASH=16hex [-DSOUNDING=first:count;...] [-DSILENT=first:count;...]]
 #         -P check_picture.cmake
 #
 # With CHECKS=ON the program's own closing line "N passed, 0 failed" is required too.
@@ -27,23 +29,31 @@ endif()
 if(DEFINED PAD)
     list(APPEND command --pad ${PAD})
 endif()
+set(wav ${OUTPUT}.wav)
+if(DEFINED AUDIO_HASH)
+    list(APPEND command --wav ${wav})
+endif()
 
-file(REMOVE ${screenshot} ${vram})
+file(REMOVE ${screenshot} ${vram} ${wav})
 run_headless_program("${command}")
-foreach(kind picture vram)
-    string(TOUPPER ${kind} upper)
-    if(output MATCHES "(^|\n)${kind}_hash: ([0-9a-f]+)\n")
-        set(actual ${CMAKE_MATCH_2})
-    else()
-        set(actual "(none printed)")
-    endif()
-    if(NOT actual STREQUAL ${upper}_HASH)
-        list(APPEND failures "${kind}_hash: expected ${${upper}_HASH}, actual ${actual}")
-    endif()
-endforeach()
+check_printed_hash(picture ${PICTURE_HASH})
+check_printed_hash(vram ${VRAM_HASH})
+if(DEFINED AUDIO_HASH)
+    check_printed_hash(audio ${AUDIO_HASH})
+    check_sound_windows(${wav})
+endif()
 
 if(failures)
+    set(outputs ${screenshot} ${vram})
+    if(DEFINED AUDIO_HASH)
+        list(APPEND outputs ${wav})
+    endif()
     list(JOIN failures "\n  " text)
-    message(FATAL_ERROR "FAILED:\n  ${text}\nLook at the pictures:\n  ${screenshot}\n  ${vram}")
+    list(JOIN outputs "\n  " files)
+    message(FATAL_ERROR "FAILED:\n  ${text}\nLook at the output:\n  ${files}")
 endif()
-message("picture and VRAM match")
+if(DEFINED AUDIO_HASH)
+    message("picture, VRAM and sound match")
+else()
+    message("picture and VRAM match")
+endif()

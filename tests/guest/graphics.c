@@ -7,6 +7,7 @@
 #define DMA_TO_GP0 0x04000002u     /* GP1(04h): DMA direction CPU to GP0 */
 #define DMA_FROM_GPUREAD 0x04000003u
 #define ADDRESS_MASK 0x00FFFFFFu
+#define GPU_BLOCK_WORDS 16u /* the GPU's blocks, as games send them */
 
 static uint32_t packet_buffer[PACKET_WORDS];
 static uint32_t packet_used;
@@ -25,9 +26,8 @@ static void start_dma(uint32_t channel, const void* address, uint32_t bcr, uint3
     memory_barrier();
 }
 
-/* Blocks of up to 16 words, as games send them. */
-static uint32_t block_bcr(uint32_t words) {
-    uint32_t block = 16;
+uint32_t block_bcr(uint32_t words, uint32_t largest_block) {
+    uint32_t block = largest_block;
     while (words % block != 0)
         block >>= 1;
     return (words / block) << 16 | block;
@@ -89,7 +89,7 @@ void vram_upload(uint32_t x, uint32_t y, uint32_t width, uint32_t height, const 
     gp0(x | y << 16);
     gp0(size_word(width, height));
     gp1(DMA_TO_GP0);
-    start_dma(DMA_GPU, pixels, block_bcr(width * height / 2),
+    start_dma(DMA_GPU, pixels, block_bcr(width * height / 2, GPU_BLOCK_WORDS),
               CHCR_START | CHCR_BLOCK | CHCR_FROM_RAM);
 }
 
@@ -102,7 +102,8 @@ static void start_read(uint32_t x, uint32_t y, uint32_t width, uint32_t height) 
 void vram_read_dma(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t* words) {
     start_read(x, y, width, height);
     gp1(DMA_FROM_GPUREAD);
-    start_dma(DMA_GPU, words, block_bcr((width * height + 1) / 2), CHCR_START | CHCR_BLOCK);
+    start_dma(DMA_GPU, words, block_bcr((width * height + 1) / 2, GPU_BLOCK_WORDS),
+              CHCR_START | CHCR_BLOCK);
 }
 
 void vram_read_cpu(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t* words) {

@@ -128,6 +128,10 @@ static inline void gp1(uint32_t word) {
     io_write32(GP1, word);
 }
 
+/* BCR for a block-mode transfer of `words` in the largest blocks up to largest_block (a
+   power of two) that divide it. */
+uint32_t block_bcr(uint32_t words, uint32_t largest_block);
+
 /* GP1 reset, display mode, display start at VRAM (x, y), the usual NTSC display ranges,
    display on; DMA channels 2 and 6 enabled in DPCR. */
 void display_init(uint32_t mode, uint32_t x, uint32_t y);

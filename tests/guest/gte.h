@@ -213,6 +213,15 @@ static inline __attribute__((always_inline)) void gte_load_v0(const GteVector* v
     gte_load(GTE_VZ0, &v->z);
 }
 
+/* A flat triangle's packet from the last RTPT and NCDS: RGB2, whose code byte RGBC gave it,
+   is the command word, SXY0-SXY2 the vertices. */
+static inline __attribute__((always_inline)) void gte_store_flat_triangle(uint32_t packet[4]) {
+    gte_store(GTE_RGB2, &packet[0]);
+    gte_store(GTE_SXY0, &packet[1]);
+    gte_store(GTE_SXY1, &packet[2]);
+    gte_store(GTE_SXY2, &packet[3]);
+}
+
 /* ---- Rotation matrices, as a game's maths library builds them ---------------------- */
 
 /* sin(angle) in 4.12, angles in 1/256 of a turn. */

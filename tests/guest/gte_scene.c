@@ -169,10 +169,7 @@ static Drawn draw_cube(void) {
             gte_load_v0(&cube_faces[face].normal);
             gte_command(GTE_NCDS);
             uint32_t packet[4];
-            gte_store(GTE_RGB2, &packet[0]);
-            gte_store(GTE_SXY0, &packet[1]);
-            gte_store(GTE_SXY1, &packet[2]);
-            gte_store(GTE_SXY2, &packet[3]);
+            gte_store_flat_triangle(packet);
             add_packet(ot, (uint32_t)depth, packet, 4);
             ++drawn.triangles;
             drawn.faces |= 1u << face;

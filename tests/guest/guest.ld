@@ -17,6 +17,7 @@ SECTIONS {
         *(.bss .bss.* COMMON)
         . = ALIGN(4);
     }
+    _end = .; /* where a program's heap may start */
     /DISCARD/ : {
         *(.reginfo .MIPS.* .pdr .comment .note* .gnu.attributes .mdebug*)
     }

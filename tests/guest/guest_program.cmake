@@ -1,10 +1,10 @@
 # Building guest programs: MIPS assembly and C linked at 0x80010000 with our start-up code
 # and support library, packed into a PS-X EXE. Used by the guest tests and by the demo.
 #
-#     quillon_guest_program(NAME [BASE ADDRESS] SOURCE...)
+#     quillon_guest_program(NAME [BASE ADDRESS] SOURCE... [HEADERS HEADER...])
 #
 # builds ${CMAKE_CURRENT_BINARY_DIR}/NAME.exe, linked at ADDRESS if given, and sets
-# NAME_EXE to its path. C sources get
+# NAME_EXE to its path; the program is rebuilt when one of its own HEADERS changes. C sources get
 # the C support (guest_support.c); a program that draws lists graphics.c among its sources.
 include(${CMAKE_CURRENT_LIST_DIR}/../../bios/cross_mips.cmake)
 
@@ -24,7 +24,7 @@ set(QUILLON_GUEST_C_FLAGS -O2 -std=gnu11 -Wall -Wextra -Werror
     -fno-tree-loop-distribute-patterns)
 
 function(quillon_guest_program name)
-    cmake_parse_arguments(PARSE_ARGV 1 guest "" "BASE" "")
+    cmake_parse_arguments(PARSE_ARGV 1 guest "" "BASE" "HEADERS")
     set(guest_dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
     set(sources)
     set(has_c FALSE)
@@ -45,9 +45,9 @@ function(quillon_guest_program name)
         list(APPEND flags ${QUILLON_GUEST_C_FLAGS})
     endif()
     set(headers ${guest_dir}/guest.inc ${guest_dir}/guest.h ${guest_dir}/graphics.h
-        ${guest_dir}/pad_port.h ${guest_dir}/gte.h ${guest_dir}/cdrom.h ${guest_dir}/kernel.h
+        ${guest_dir}/pad_port.h ${guest_dir}/gte.h ${guest_dir}/spu.h ${guest_dir}/cdrom.h ${guest_dir}/kernel.h
         ${guest_dir}/kernel_files.h
-        ${guest_dir}/guest.ld)
+        ${guest_dir}/guest.ld ${guest_HEADERS})
 
     set(elf ${CMAKE_CURRENT_BINARY_DIR}/${name}.elf)
     set(exe ${CMAKE_CURRENT_BINARY_DIR}/${name}.exe)

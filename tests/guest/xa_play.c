@@ -6,18 +6,11 @@
    tones of another pitch that the filter must keep out. The test holds the mixed sound to a
    stored hash and checks that it is not silent while the music plays. */
 #include "cdrom.h"
+#include "spu.h"
 
 #define LOAD_AREA ((uint8_t*)0x80100000u)
 #define MOST_DIRECTORY_BYTES (8u * CD_SECTOR_SIZE)
 
-#define SPU_MAIN_LEFT 0x1F801D80u
-#define SPU_MAIN_RIGHT 0x1F801D82u
-#define SPUCNT 0x1F801DAAu
-#define SPU_CD_VOLUME_LEFT 0x1F801DB0u
-#define SPU_CD_VOLUME_RIGHT 0x1F801DB2u
-#define SPUCNT_ENABLE 0x8000u
-#define SPUCNT_UNMUTE 0x4000u
-#define SPUCNT_CD_AUDIO 0x0001u
 #define FULL_VOLUME 0x3FFFu
 
 #define XA_FILE 1u
