@@ -33,14 +33,16 @@ static HANDLE handleOf(HostFile file) {
     return reinterpret_cast<HANDLE>(file.handle);
 }
 
-HostFileOpen openHostFile(std::string_view path) {
+// Opens a regular file with CreateFileW's access and disposition; a directory is refused
+// with IsDir, and so is anything that is not a disk file.
+static HostFileOpen openWithAccess(std::string_view path, DWORD access, DWORD disposition) {
     std::wstring wide;
     if (!widePath(path, wide)) return {{}, FailureKind::BadPathName};
     // Without backup semantics CreateFileW refuses a directory as ACCESS_DENIED, which
     // would hide it among real permission failures.
     const HANDLE handle =
-        ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return {{}, failureKindFromWindowsError(::GetLastError())};
 
     FailureKind failure = FailureKind::None;
@@ -56,6 +58,23 @@ HostFileOpen openHostFile(std::string_view path) {
         return {{}, failure};
     }
     return {{reinterpret_cast<intptr_t>(handle)}, FailureKind::None};
+}
+
+HostFileOpen openHostFile(std::string_view path) {
+    return openWithAccess(path, GENERIC_READ, OPEN_EXISTING);
+}
+
+HostFileOpen openHostFileForUpdate(std::string_view path) {
+    return openWithAccess(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+}
+
+HostFileOpen createHostFile(std::string_view path) {
+    return openWithAccess(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
+}
+
+bool removeHostFile(std::string_view path) {
+    std::wstring wide;
+    return widePath(path, wide) && !wide.empty() && ::DeleteFileW(wide.c_str());
 }
 
 void closeHostFile(HostFile file) {
@@ -77,6 +96,25 @@ HostFileRead readHostFileAt(HostFile file, uint64_t offset, uint8_t* buffer, siz
         return {0, failureKindFromWindowsError(error)};
     }
     return {got, FailureKind::None};
+}
+
+FailureKind writeHostFileAt(HostFile file, uint64_t offset, const uint8_t* bytes, size_t count) {
+    const auto largest = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    if (offset > largest || count > largest - offset) return FailureKind::FileTooBig;
+    while (count > 0) {
+        OVERLAPPED overlapped = {};
+        overlapped.Offset = static_cast<DWORD>(offset);
+        overlapped.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD put = 0;
+        if (!::WriteFile(handleOf(file), bytes,
+                         static_cast<DWORD>(std::min<size_t>(count, MAXDWORD)), &put, &overlapped))
+            return failureKindFromWindowsError(::GetLastError());
+        if (put == 0) return FailureKind::InputOutput; // the device takes nothing more
+        bytes += put;
+        offset += put;
+        count -= put;
+    }
+    return FailureKind::None;
 }
 
 char nativePathSeparator() {
@@ -127,13 +165,14 @@ static FailureKind failureKindFromErrno(int error) {
     }
 }
 
-HostFileOpen openHostFile(std::string_view path) {
+// Opens a regular file with the open(2) flags; a directory is refused with IsDir.
+static HostFileOpen openWithFlags(std::string_view path, int flags) {
     const std::string terminated(path);
     // The OS would silently stop at an embedded NUL and open a different file.
     if (terminated.find('\0') != std::string::npos) return {{}, FailureKind::BadPathName};
     int descriptor;
     do {
-        descriptor = ::open(terminated.c_str(), O_RDONLY | O_CLOEXEC);
+        descriptor = ::open(terminated.c_str(), flags | O_CLOEXEC, 0666);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) return {{}, failureKindFromErrno(errno)};
 
@@ -151,6 +190,23 @@ HostFileOpen openHostFile(std::string_view path) {
     return {{descriptor}, FailureKind::None};
 }
 
+HostFileOpen openHostFile(std::string_view path) {
+    return openWithFlags(path, O_RDONLY);
+}
+
+HostFileOpen openHostFileForUpdate(std::string_view path) {
+    return openWithFlags(path, O_RDWR);
+}
+
+HostFileOpen createHostFile(std::string_view path) {
+    return openWithFlags(path, O_RDWR | O_CREAT | O_EXCL);
+}
+
+bool removeHostFile(std::string_view path) {
+    const std::string terminated(path);
+    return terminated.find('\0') == std::string::npos && ::unlink(terminated.c_str()) == 0;
+}
+
 void closeHostFile(HostFile file) {
     ::close(static_cast<int>(file.handle));
 }
@@ -165,6 +221,23 @@ HostFileRead readHostFileAt(HostFile file, uint64_t offset, uint8_t* buffer, siz
     } while (got < 0 && errno == EINTR);
     if (got < 0) return {0, failureKindFromErrno(errno)};
     return {static_cast<size_t>(got), FailureKind::None};
+}
+
+FailureKind writeHostFileAt(HostFile file, uint64_t offset, const uint8_t* bytes, size_t count) {
+    const auto largest = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
+    if (offset > largest || count > largest - offset) return FailureKind::FileTooBig;
+    while (count > 0) {
+        const ssize_t put = ::pwrite(static_cast<int>(file.handle), bytes,
+                                     std::min<size_t>(count, std::numeric_limits<ssize_t>::max()),
+                                     static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return failureKindFromErrno(errno);
+        if (put == 0) return FailureKind::InputOutput; // the device takes nothing more
+        bytes += put;
+        offset += static_cast<uint64_t>(put);
+        count -= static_cast<size_t>(put);
+    }
+    return FailureKind::None;
 }
 
 char nativePathSeparator() {
@@ -286,6 +359,7 @@ std::string_view failureKindName(FailureKind kind) {
     case FailureKind::StreamTooLong: return "StreamTooLong";
     case FailureKind::CueWithoutFile: return "CueWithoutFile";
     case FailureKind::OutOfMemory: return "OutOfMemory";
+    case FailureKind::WrongCardSize: return "WrongCardSize";
     }
     return "Unexpected";
 }

@@ -31,6 +31,7 @@ enum class FailureKind : uint8_t {
     StreamTooLong,
     CueWithoutFile,
     OutOfMemory,
+    WrongCardSize,
 };
 
 // The PascalCase name shown in fatal messages ("" for None).
@@ -39,7 +40,7 @@ std::string_view failureKindName(FailureKind kind);
 // The kind of a Win32 error code as GetLastError() returns it; built on every host.
 FailureKind failureKindFromWindowsError(uint32_t error);
 
-// An open, read-only host file. The handle is the operating system's own: a descriptor
+// An open host file. The handle is the operating system's own: a descriptor
 // on POSIX, a HANDLE on Windows.
 struct HostFile {
     intptr_t handle = -1;
@@ -58,12 +59,23 @@ struct HostFileRead {
 // Opens a regular file read-only; the path is UTF-8, a relative one is taken relative to
 // the current directory. A directory is refused with IsDir.
 HostFileOpen openHostFile(std::string_view path);
+// Opens an existing regular file for reading and writing; otherwise as openHostFile.
+HostFileOpen openHostFileForUpdate(std::string_view path);
+// Creates a new empty file for reading and writing; an existing file is left alone and
+// refused.
+HostFileOpen createHostFile(std::string_view path);
 void closeHostFile(HostFile file);
+// Deletes the file at the path; false when it cannot.
+bool removeHostFile(std::string_view path);
 
 // Reads up to count bytes at the byte offset, whatever the file position (POSIX leaves it
 // alone; Windows moves it, and nothing reads from it). May return fewer bytes than asked
 // even before the end of the file. Never allocates.
 HostFileRead readHostFileAt(HostFile file, uint64_t offset, uint8_t* buffer, size_t count);
+
+// Writes all count bytes at the byte offset of a file opened for update, whatever the file
+// position. Never allocates.
+FailureKind writeHostFileAt(HostFile file, uint64_t offset, const uint8_t* bytes, size_t count);
 
 // The separator the host puts between path components ('/', or '\' on Windows).
 char nativePathSeparator();

@@ -10,6 +10,8 @@ LaunchOptions parseCommandLine(const std::vector<std::string>& arguments) {
             options.disc_path = arguments[++i];
         } else if (word == "--game" && has_next) {
             ++i; // the following word is skipped
+        } else if (word == "--memory-card" && has_next) {
+            options.memory_card_path = arguments[++i];
         } else if (word == "--skip-fmv") {
             options.skip_fmv = true;
         } else if (word == "--fullscreen") {

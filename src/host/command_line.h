@@ -5,6 +5,7 @@
 
 struct LaunchOptions {
     std::optional<std::string> disc_path;
+    std::optional<std::string> memory_card_path; // the card image in port 1
     bool skip_fmv = false;
     bool fullscreen = false;
 };

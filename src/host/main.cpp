@@ -7,6 +7,7 @@
 #include "disc/boot_executable.h"
 #include "disc/disc_image.h"
 #include "disc/fatal_error.h"
+#include "disc/memory_card_image.h"
 #include "host/command_line.h"
 #include "host/host_loop.h"
 
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
 
     openDiscImage(*options.disc_path);
     loadBootExecutable();
+    if (options.memory_card_path) openMemoryCard(*options.memory_card_path);
     resetMachine();
     bootBios();
     sideLoadExecutable(options.skip_fmv);

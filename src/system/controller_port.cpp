@@ -1,6 +1,7 @@
 #include "system/controller_port.h"
 
 #include "cpu/machine.h"
+#include "disc/memory_card_image.h"
 #include "system/interrupts.h"
 
 namespace {
@@ -49,17 +50,30 @@ uint8_t padReply(uint8_t step, uint16_t buttons) {
     }
 }
 
-// One byte of the exchange. After the select byte the reply depends on the step alone,
-// never on the byte the program sent; every byte but the last is acknowledged.
-void writeData(uint8_t byte) {
-    ControllerPort& p = port();
+// One byte of the pad's exchange. After the select byte the reply depends on the step
+// alone, never on the byte the program sent; every byte but the last is acknowledged.
+SerialReply exchangePadByte(ControllerPort& p, uint8_t byte) {
     const uint32_t pad = selectedPort();
-    p.rx_data = padReply(p.step, p.pads.buttons[pad]);
-    p.rx_ready = true;
-    if (p.step == 0 && !(byte == PadSelectByte && p.pads.connected[pad])) return;
+    const uint8_t reply = padReply(p.step, p.pads.buttons[pad]);
+    if (p.step == 0 && !(byte == PadSelectByte && p.pads.connected[pad])) return {reply, false};
     const bool acknowledge = p.step != LastExchangeStep;
     p.step = acknowledge ? p.step + 1 : 0;
-    if (acknowledge) {
+    return {reply, acknowledge};
+}
+
+// A card command under way, or the card's select byte on port 1 while the pad is idle.
+bool addressesCard(const ControllerPort& p, uint8_t byte) {
+    return p.card.step != 0 || (p.step == 0 && byte == MemoryCardSelectByte &&
+                                selectedPort() == 0 && memoryCardInserted());
+}
+
+void writeData(uint8_t byte) {
+    ControllerPort& p = port();
+    const SerialReply reply =
+        addressesCard(p, byte) ? exchangeMemoryCardByte(p.card, byte) : exchangePadByte(p, byte);
+    p.rx_data = reply.byte;
+    p.rx_ready = true;
+    if (reply.acknowledge) {
         p.ack_time = machine.CycleCounter + AckDelayCycles;
         scheduleEvent(p.ack_time);
     }
@@ -70,12 +84,13 @@ void writeData(uint8_t byte) {
 void writeControl(uint16_t value) {
     ControllerPort& p = port();
     p.control = value;
-    if (value & PadControlReset) {
-        p.control = 0;
-        p.step = 0;
-    }
+    if (value & PadControlReset) p.control = 0;
     if (value & PadControlAcknowledge) p.irq_pending = false;
-    if (!(value & PadControlSelect)) p.step = 0;
+    // Reset, or the select line going high, abandons the exchange with either device.
+    if ((value & PadControlReset) || !(value & PadControlSelect)) {
+        p.step = 0;
+        p.card.step = 0;
+    }
 }
 
 } // namespace

@@ -1,13 +1,16 @@
 #pragma once
 #include <cstdint>
 
+#include "system/memory_card.h"
+
 // What the host's input hands the console once per frame: active-low button words.
 struct PadState {
     uint16_t buttons[2] = {0xFFFF, 0xFFFF};
     bool connected[2] = {true, false};
 };
 
-// SIO0 with a digital pad on each connected port.
+// SIO0 with a digital pad on each connected port and the memory card, when one is
+// inserted, in port 1.
 struct ControllerPort {
     uint64_t ack_time = 0;
     uint16_t control = 0;
@@ -17,6 +20,7 @@ struct ControllerPort {
     bool rx_ready = false;
     uint8_t step = 0;
     bool irq_pending = false;
+    MemoryCardTransfer card;
     PadState pads;
 };
 

@@ -19,6 +19,7 @@
 #include "disc/disc_image.h"
 #include "disc/fatal_error.h"
 #include "disc/host_file.h"
+#include "disc/memory_card_image.h"
 #include "host/audio_ring.h"
 #include "host/output_image.h"
 #include "png_writer.h"
@@ -38,7 +39,8 @@ namespace {
 constexpr char Usage[] =
     "usage: quillon-headless (--disc PATH | --exe PATH) [--frames N] [--tty] [--trace-kernel]\n"
     "                        [--stats] [--screenshot OUT.png] [--vram OUT.png]\n"
-    "                        [--wav OUT.wav] [--pad SCRIPT] [--skip-fmv]\n";
+    "                        [--wav OUT.wav] [--pad SCRIPT] [--skip-fmv]\n"
+    "                        [--memory-card PATH]\n";
 
 constexpr uint32_t PutcharFunctionA = 0x3C;
 constexpr uint32_t PutcharFunctionB = 0x3D;
@@ -58,6 +60,7 @@ struct PadScriptLine {
 struct Options {
     std::string disc_path;
     std::string exe_path;
+    std::string memory_card_path;
     std::string screenshot_path;
     std::string vram_path;
     std::string wav_path;
@@ -156,6 +159,8 @@ Options parseOptions(const std::vector<std::string>& words) {
             options.vram_path = words[++i];
         } else if (word == "--wav" && has_value) {
             options.wav_path = words[++i];
+        } else if (word == "--memory-card" && has_value) {
+            options.memory_card_path = words[++i];
         } else if (word == "--pad" && has_value) {
             options.pad_script = readPadScript(words[++i]);
         } else if (word == "--tty") {
@@ -263,6 +268,7 @@ int main(int argc, char** argv) {
     } else {
         loadExecutableFile(options.exe_path);
     }
+    if (!options.memory_card_path.empty()) openMemoryCard(options.memory_card_path);
     resetMachine();
     const uint64_t boot_instructions = bootBios();
     sideLoadExecutable(options.skip_fmv);
