@@ -3,7 +3,7 @@
 # build runs the failure cases through its emulator (Wine); a successful start opens the
 # window, which is checked by hand there.
 set(STARTUP_CASES no-arguments missing-cue cue-without-file missing-bin cue-in-current-directory
-    no-boot-executable invalid-executable)
+    no-boot-executable invalid-executable card-wrong-size card-read-only)
 if(NOT WIN32)
     list(APPEND STARTUP_CASES valid-disc)
 endif()
