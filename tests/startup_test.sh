@@ -94,7 +94,7 @@ card-read-only)
     write_card 131072
     chmod a-w "$work/card.mcd"
     # Permissions do not stop root: run the program as an ordinary user instead.
-    if [ -z "$emulator" ] && [ "$(id -u)" -eq 0 ]; then
+    if [ "$(id -u)" -eq 0 ]; then
         chmod a+rx "$work"
         runner='setpriv --reuid=65534 --regid=65534 --clear-groups'
     fi
