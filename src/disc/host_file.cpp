@@ -89,6 +89,43 @@ std::FILE* openOutputFile(std::string_view path) {
     return ::_wfopen(wide.c_str(), L"wb");
 }
 
+// A full disk is told apart when writing; reading never meets it.
+static FailureKind writeFailureKind(DWORD error) {
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
+        return FailureKind::NoSpaceLeft;
+    return failureKindFromWindowsError(error);
+}
+
+static FailureKind writeWholeFile(HANDLE handle, const uint8_t* bytes, size_t count) {
+    while (count > 0) {
+        DWORD put = 0;
+        if (!::WriteFile(handle, bytes, static_cast<DWORD>(std::min<size_t>(count, MAXDWORD)), &put,
+                         nullptr))
+            return writeFailureKind(::GetLastError());
+        if (put == 0) return FailureKind::InputOutput; // the device takes nothing more
+        bytes += put;
+        count -= put;
+    }
+    return ::FlushFileBuffers(handle) ? FailureKind::None : writeFailureKind(::GetLastError());
+}
+
+FailureKind replaceHostFile(std::string_view path, const uint8_t* bytes, size_t count) {
+    std::wstring wide;
+    if (!widePath(path, wide) || wide.empty()) return FailureKind::BadPathName;
+    const std::wstring temporary = wide + L".tmp";
+    const HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return writeFailureKind(::GetLastError());
+    FailureKind failure = writeWholeFile(handle, bytes, count);
+    ::CloseHandle(handle);
+    if (failure == FailureKind::None &&
+        !::MoveFileExW(temporary.c_str(), wide.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        failure = writeFailureKind(::GetLastError());
+    if (failure != FailureKind::None) ::DeleteFileW(temporary.c_str());
+    return failure;
+}
+
 #else
 
 #include <cerrno>
@@ -118,6 +155,8 @@ static FailureKind failureKindFromErrno(int error) {
     case EOVERFLOW: return FailureKind::FileTooBig;
     case EBUSY: return FailureKind::DeviceBusy;
     case EIO: return FailureKind::InputOutput;
+    case ENOSPC:
+    case EDQUOT: return FailureKind::NoSpaceLeft;
     case ENOMEM:
     case ENOBUFS: return FailureKind::SystemResources;
     case EAGAIN: return FailureKind::WouldBlock;
@@ -175,6 +214,38 @@ std::FILE* openOutputFile(std::string_view path) {
     const std::string terminated(path);
     if (terminated.find('\0') != std::string::npos) return nullptr;
     return std::fopen(terminated.c_str(), "wb");
+}
+
+static FailureKind writeWholeFile(int descriptor, const uint8_t* bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t put = ::write(descriptor, bytes,
+                                    std::min<size_t>(count, std::numeric_limits<ssize_t>::max()));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return failureKindFromErrno(errno);
+        if (put == 0) return FailureKind::InputOutput; // the device takes nothing more
+        bytes += put;
+        count -= static_cast<size_t>(put);
+    }
+    // The data is on the disk before the new name points at it.
+    return ::fsync(descriptor) == 0 ? FailureKind::None : failureKindFromErrno(errno);
+}
+
+FailureKind replaceHostFile(std::string_view path, const uint8_t* bytes, size_t count) {
+    const std::string target(path);
+    if (target.empty() || target.find('\0') != std::string::npos) return FailureKind::BadPathName;
+    const std::string temporary = target + ".tmp";
+    int descriptor;
+    do {
+        descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) return failureKindFromErrno(errno);
+    FailureKind failure = writeWholeFile(descriptor, bytes, count);
+    if (::close(descriptor) != 0 && failure == FailureKind::None)
+        failure = failureKindFromErrno(errno);
+    if (failure == FailureKind::None && ::rename(temporary.c_str(), target.c_str()) != 0)
+        failure = failureKindFromErrno(errno);
+    if (failure != FailureKind::None) ::unlink(temporary.c_str());
+    return failure;
 }
 
 #endif
@@ -286,6 +357,13 @@ std::string_view failureKindName(FailureKind kind) {
     case FailureKind::StreamTooLong: return "StreamTooLong";
     case FailureKind::CueWithoutFile: return "CueWithoutFile";
     case FailureKind::OutOfMemory: return "OutOfMemory";
+    case FailureKind::NoSpaceLeft: return "NoSpaceLeft";
+    case FailureKind::NotASaveState: return "NotASaveState";
+    case FailureKind::OtherVersion: return "OtherVersion";
+    case FailureKind::OtherMachineSize: return "OtherMachineSize";
+    case FailureKind::OtherBuild: return "OtherBuild";
+    case FailureKind::TruncatedState: return "TruncatedState";
+    case FailureKind::DamagedState: return "DamagedState";
     }
     return "Unexpected";
 }
