@@ -9,7 +9,8 @@ COMMAND is the runner (behind its emulator, if any); RUN_ARGS choose what it run
 restore: a run of FRAMES frames must end as a run of K frames saved with --save-state, then
 restored by a new process with --load-state and run FRAMES - K more: the same cycle count,
 picture and VRAM hashes, and the sound of the restored run equal to the whole run's from
-frame K on. The pictures, sounds and states stay in OUTDIR for a person to look at.
+frame K on. Two processes saving at the same frame write the same file. The pictures,
+sounds and states stay in OUTDIR for a person to look at.
 
 refusals: a state that is truncated, of another version, build or record size, damaged or
 not a state at all, and one that is missing, each end the run at once with status 1 and the
@@ -64,6 +65,12 @@ def restore(out_dir, frames, save_points, command, run_args):
     for k in save_points:
         state = f"{out_dir}/at-{k}.state"
         run_ok(command + run_args + ["--frames", str(k), "--save-state", state])
+        if k == save_points[0]:
+            again = f"{out_dir}/at-{k}-again.state"
+            run_ok(command + run_args + ["--frames", str(k), "--save-state", again])
+            with open(state, "rb") as first, open(again, "rb") as second:
+                if first.read() != second.read():
+                    failures.append(f"saved at frame {k} twice: the files differ")
         restored = stats(run_ok(command + run_args + [
             "--load-state", state, "--frames", str(frames - k), "--stats",
             "--wav", f"{out_dir}/from-{k}.wav", "--screenshot", f"{out_dir}/from-{k}.png"]))

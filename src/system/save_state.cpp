@@ -1,5 +1,6 @@
 #include "system/save_state.h"
 
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -18,9 +19,9 @@ namespace {
 // it is refused; anything longer is not a state.
 constexpr size_t StateFileLimit = 2 * SaveStateBytes;
 
-const uint8_t* recordBytes() {
-    return reinterpret_cast<const uint8_t*>(&machine);
-}
+// The disc's reader is a host pointer, different in every process: a state holds none, so
+// that the same moment of a game makes the same file.
+constexpr size_t SectorReaderOffset = offsetof(Machine, cdrom) + offsetof(CdRom, sector_reader);
 
 // Names that Windows keeps for devices, whatever extension follows them.
 constexpr std::string_view ReservedNames[] = {
@@ -52,10 +53,12 @@ std::vector<uint8_t> captureState() {
     header.version = SaveStateVersion;
     header.machine_size = sizeof(Machine);
     header.build = saveStateBuild();
-    header.checksum = fnv1a64(recordBytes(), sizeof(Machine));
     std::vector<uint8_t> state(SaveStateBytes);
+    uint8_t* record = state.data() + sizeof header;
+    std::memcpy(record, &machine, sizeof(Machine));
+    std::memset(record + SectorReaderOffset, 0, sizeof(SectorReader));
+    header.checksum = fnv1a64(record, sizeof(Machine));
     std::memcpy(state.data(), &header, sizeof header);
-    std::memcpy(state.data() + sizeof header, &machine, sizeof(Machine));
     return state;
 }
 
