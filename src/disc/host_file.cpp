@@ -98,6 +98,13 @@ HostFileRead readHostFileAt(HostFile file, uint64_t offset, uint8_t* buffer, siz
     return {got, FailureKind::None};
 }
 
+// A full disk is told apart when writing; reading never meets it.
+static FailureKind writeFailureKind(DWORD error) {
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
+        return FailureKind::NoSpaceLeft;
+    return failureKindFromWindowsError(error);
+}
+
 FailureKind writeHostFileAt(HostFile file, uint64_t offset, const uint8_t* bytes, size_t count) {
     const auto largest = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
     if (offset > largest || count > largest - offset) return FailureKind::FileTooBig;
@@ -108,7 +115,7 @@ FailureKind writeHostFileAt(HostFile file, uint64_t offset, const uint8_t* bytes
         DWORD put = 0;
         if (!::WriteFile(handleOf(file), bytes,
                          static_cast<DWORD>(std::min<size_t>(count, MAXDWORD)), &put, &overlapped))
-            return failureKindFromWindowsError(::GetLastError());
+            return writeFailureKind(::GetLastError());
         if (put == 0) return FailureKind::InputOutput; // the device takes nothing more
         bytes += put;
         offset += put;
@@ -125,6 +132,25 @@ std::FILE* openOutputFile(std::string_view path) {
     std::wstring wide;
     if (!widePath(path, wide)) return nullptr;
     return ::_wfopen(wide.c_str(), L"wb");
+}
+
+FailureKind replaceHostFile(std::string_view path, const uint8_t* bytes, size_t count) {
+    std::wstring wide;
+    if (!widePath(path, wide) || wide.empty()) return FailureKind::BadPathName;
+    const std::wstring temporary = wide + L".tmp";
+    const HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return writeFailureKind(::GetLastError());
+    FailureKind failure = writeHostFileAt({reinterpret_cast<intptr_t>(handle)}, 0, bytes, count);
+    if (failure == FailureKind::None && !::FlushFileBuffers(handle))
+        failure = writeFailureKind(::GetLastError());
+    ::CloseHandle(handle);
+    if (failure == FailureKind::None &&
+        !::MoveFileExW(temporary.c_str(), wide.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        failure = writeFailureKind(::GetLastError());
+    if (failure != FailureKind::None) ::DeleteFileW(temporary.c_str());
+    return failure;
 }
 
 #else
@@ -156,6 +182,8 @@ static FailureKind failureKindFromErrno(int error) {
     case EOVERFLOW: return FailureKind::FileTooBig;
     case EBUSY: return FailureKind::DeviceBusy;
     case EIO: return FailureKind::InputOutput;
+    case ENOSPC:
+    case EDQUOT: return FailureKind::NoSpaceLeft;
     case ENOMEM:
     case ENOBUFS: return FailureKind::SystemResources;
     case EAGAIN: return FailureKind::WouldBlock;
@@ -248,6 +276,27 @@ std::FILE* openOutputFile(std::string_view path) {
     const std::string terminated(path);
     if (terminated.find('\0') != std::string::npos) return nullptr;
     return std::fopen(terminated.c_str(), "wb");
+}
+
+FailureKind replaceHostFile(std::string_view path, const uint8_t* bytes, size_t count) {
+    const std::string target(path);
+    if (target.empty() || target.find('\0') != std::string::npos) return FailureKind::BadPathName;
+    const std::string temporary = target + ".tmp";
+    int descriptor;
+    do {
+        descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) return failureKindFromErrno(errno);
+    FailureKind failure = writeHostFileAt({descriptor}, 0, bytes, count);
+    // The data is on the disk before the new name points at it.
+    if (failure == FailureKind::None && ::fsync(descriptor) != 0)
+        failure = failureKindFromErrno(errno);
+    if (::close(descriptor) != 0 && failure == FailureKind::None)
+        failure = failureKindFromErrno(errno);
+    if (failure == FailureKind::None && ::rename(temporary.c_str(), target.c_str()) != 0)
+        failure = failureKindFromErrno(errno);
+    if (failure != FailureKind::None) ::unlink(temporary.c_str());
+    return failure;
 }
 
 #endif
@@ -360,6 +409,13 @@ std::string_view failureKindName(FailureKind kind) {
     case FailureKind::CueWithoutFile: return "CueWithoutFile";
     case FailureKind::OutOfMemory: return "OutOfMemory";
     case FailureKind::WrongCardSize: return "WrongCardSize";
+    case FailureKind::NoSpaceLeft: return "NoSpaceLeft";
+    case FailureKind::NotASaveState: return "NotASaveState";
+    case FailureKind::OtherVersion: return "OtherVersion";
+    case FailureKind::OtherMachineSize: return "OtherMachineSize";
+    case FailureKind::OtherBuild: return "OtherBuild";
+    case FailureKind::TruncatedState: return "TruncatedState";
+    case FailureKind::DamagedState: return "DamagedState";
     }
     return "Unexpected";
 }

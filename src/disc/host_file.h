@@ -32,6 +32,14 @@ enum class FailureKind : uint8_t {
     CueWithoutFile,
     OutOfMemory,
     WrongCardSize,
+    NoSpaceLeft,
+    // Save states that the program refuses.
+    NotASaveState,
+    OtherVersion,
+    OtherMachineSize,
+    OtherBuild,
+    TruncatedState,
+    DamagedState,
 };
 
 // The PascalCase name shown in fatal messages ("" for None).
@@ -79,6 +87,11 @@ FailureKind writeHostFileAt(HostFile file, uint64_t offset, const uint8_t* bytes
 
 // The separator the host puts between path components ('/', or '\' on Windows).
 char nativePathSeparator();
+
+// Writes count bytes as the whole new content of the file at the UTF-8 path: into a
+// temporary file beside it (the path + ".tmp"), flushed to the disk, then renamed over the
+// old file. On failure the old file is left as it was and the temporary file removed.
+FailureKind replaceHostFile(std::string_view path, const uint8_t* bytes, size_t count);
 
 // Creates or truncates the file at the UTF-8 path for binary writing; null on failure.
 std::FILE* openOutputFile(std::string_view path);

@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 
 // Everything the window program keeps between frames; lives outside the machine.
 struct HostLoop {
@@ -19,6 +20,13 @@ struct HostLoop {
     SDL_Texture* texture = nullptr;
     int texture_width = 0;
     int texture_height = 0;
+    // F5 and F9: the disc's state file, in the user's data folder (asked for at first use).
+    std::string state_name;
+    bool paused = false;
+    bool fast_forward = false;
+    // Shown in the title after the program's name until note_until (performance counter).
+    std::string note;
+    uint64_t note_until = 0;
 };
 
 // Window, renderer, render settings and audio device; fatal when no window or renderer.

@@ -10,6 +10,7 @@
 #include "disc/memory_card_image.h"
 #include "host/command_line.h"
 #include "host/host_loop.h"
+#include "system/save_state.h"
 
 int main(int argc, char** argv) {
     const LaunchOptions options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
 
     HostLoop host;
     openHostWindow(host, options.fullscreen);
+    host.state_name = stateFileName(*options.disc_path);
     runFrameLoop(host);
 
     SDL_DestroyRenderer(host.renderer);

@@ -49,7 +49,8 @@ bool sectorExists(const MemoryCardTransfer& t) {
 
 // A sector the card does not have is confirmed as FFFFh, and the read stops there.
 SerialReply readByte(MemoryCardTransfer& t, uint8_t position) {
-    if (position >= ReadDataStart && position < ReadChecksum) {
+    // (A sector the card has not got never gets this far, unless a saved state says so.)
+    if (position >= ReadDataStart && position < ReadChecksum && sectorExists(t)) {
         const uint8_t data = memoryCardFrame(t.sector)[position - ReadDataStart];
         t.checksum ^= data;
         return more(data);
@@ -94,6 +95,7 @@ SerialReply getIdByte(uint8_t position) {
     case GetIdAck2: return more(CommandAck2);
     default: {
         const uint8_t index = position - GetIdDataStart;
+        if (index >= sizeof GetIdReply) return last(NoReply); // only from a saved state
         return {GetIdReply[index], index + 1u < sizeof GetIdReply};
     }
     }

@@ -18,12 +18,14 @@
 #include "disc/boot_executable.h"
 #include "disc/disc_image.h"
 #include "disc/fatal_error.h"
+#include "disc/fnv1a.h"
 #include "disc/host_file.h"
 #include "disc/memory_card_image.h"
 #include "host/audio_ring.h"
 #include "host/output_image.h"
 #include "png_writer.h"
 #include "system/frame.h"
+#include "system/save_state.h"
 #include "wav_writer.h"
 
 #ifdef _WIN32
@@ -40,7 +42,7 @@ constexpr char Usage[] =
     "usage: quillon-headless (--disc PATH | --exe PATH) [--frames N] [--tty] [--trace-kernel]\n"
     "                        [--stats] [--screenshot OUT.png] [--vram OUT.png]\n"
     "                        [--wav OUT.wav] [--pad SCRIPT] [--skip-fmv]\n"
-    "                        [--memory-card PATH]\n";
+    "                        [--memory-card PATH] [--load-state IN] [--save-state OUT]\n";
 
 constexpr uint32_t PutcharFunctionA = 0x3C;
 constexpr uint32_t PutcharFunctionB = 0x3D;
@@ -64,6 +66,8 @@ struct Options {
     std::string screenshot_path;
     std::string vram_path;
     std::string wav_path;
+    std::string load_state_path;
+    std::string save_state_path;
     std::vector<PadScriptLine> pad_script;
     uint64_t frames = 60;
     bool tty = false;
@@ -161,6 +165,10 @@ Options parseOptions(const std::vector<std::string>& words) {
             options.wav_path = words[++i];
         } else if (word == "--memory-card" && has_value) {
             options.memory_card_path = words[++i];
+        } else if (word == "--load-state" && has_value) {
+            options.load_state_path = words[++i];
+        } else if (word == "--save-state" && has_value) {
+            options.save_state_path = words[++i];
         } else if (word == "--pad" && has_value) {
             options.pad_script = readPadScript(words[++i]);
         } else if (word == "--tty") {
@@ -217,14 +225,6 @@ uint16_t scriptedButtons(const std::vector<PadScriptLine>& script, uint64_t fram
     return buttons;
 }
 
-constexpr uint64_t Fnv1a64Start = 0xCBF29CE484222325;
-
-uint64_t fnv1a64(const uint8_t* bytes, size_t count, uint64_t hash = Fnv1a64Start) {
-    for (size_t i = 0; i < count; ++i)
-        hash = (hash ^ bytes[i]) * 0x100000001B3;
-    return hash;
-}
-
 // Everything the mixer produces during the run: hashed, and kept for --wav.
 struct AudioCapture {
     std::vector<int16_t> samples;
@@ -272,6 +272,14 @@ int main(int argc, char** argv) {
     resetMachine();
     const uint64_t boot_instructions = bootBios();
     sideLoadExecutable(options.skip_fmv);
+    // The pad script counts frames from the end of the start-up; a restored state goes on
+    // counting from where its run was saved.
+    const uint64_t first_frame = machine.frame_count;
+    if (!options.load_state_path.empty()) {
+        const FailureKind failure = loadStateFile(options.load_state_path);
+        if (failure != FailureKind::None)
+            fatalError(loadStateMessage(options.load_state_path, failure));
+    }
 
     show_tty = options.tty;
     trace_kernel = options.trace_kernel;
@@ -280,14 +288,21 @@ int main(int argc, char** argv) {
     if (keep_audio) audio.samples.reserve(options.frames * 2 * 735);
     uint64_t instructions = 0;
     for (uint64_t frame = 0; frame < options.frames; ++frame) {
+        const uint64_t script_frame =
+            machine.frame_count > first_frame ? machine.frame_count - first_frame : 0;
         machine.pad_port.pads.buttons[0] =
-            static_cast<uint16_t>(~scriptedButtons(options.pad_script, frame));
+            static_cast<uint16_t>(~scriptedButtons(options.pad_script, script_frame));
         instructions += emulateFrame();
         audio.takeFrame(keep_audio);
     }
     std::fflush(stdout);
     const double host_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!options.save_state_path.empty()) {
+        const FailureKind failure = saveStateFile(options.save_state_path);
+        if (failure != FailureKind::None)
+            fatalError(saveStateMessage(options.save_state_path, failure));
+    }
 
     convertDisplay(picture);
     for (uint32_t i = 0; i < VramWidth * VramHeight; ++i)
