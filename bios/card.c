@@ -244,9 +244,12 @@ void card_interrupt(void) {
     if (slot->at == last_at(slot)) end_sector(slot, take_reply(slot, receive_byte()));
 }
 
-/* Before the pads' poll at a vertical blank, and when the handler stops. */
+/* Before the pads' poll at a vertical blank, and before the handler stops: IRQ 7 stays
+   unmasked until the command under way is dropped. */
 void card_free_bus(void) {
+    const uint32_t sr = interrupts_off();
     if (transfer) end_sector(transfer, RETRY);
+    interrupts_restore(sr);
 }
 
 /* After the pads' poll: one sector, from each slot in turn. */
@@ -288,7 +291,8 @@ int card_submit(uint32_t slot_number, const CardJob* job) {
     return accepted;
 }
 
-static int wait_idle(const CardSlot* slot) {
+int card_wait_idle(uint32_t slot_number) {
+    const CardSlot* slot = &slots[slot_number];
     uint32_t seen = slot->sectors_ended;
     for (uint32_t poll = 0; poll < WAIT_LIMIT; ++poll) {
         if (!busy(slot)) return 1;
@@ -316,8 +320,8 @@ static void call_off(CardSlot* slot) {
 /* A job run to its end for a function that blocks: the spec it ended with. */
 uint32_t card_run(uint32_t slot_number, const CardJob* job) {
     CardSlot* slot = &slots[slot_number];
-    if (!wait_idle(slot) || !card_submit(slot_number, job)) return EV_SPEC_TIMEOUT;
-    if (!wait_idle(slot)) call_off(slot);
+    if (!card_wait_idle(slot_number) || !card_submit(slot_number, job)) return EV_SPEC_TIMEOUT;
+    if (!card_wait_idle(slot_number)) call_off(slot);
     return slot->result;
 }
 
@@ -342,9 +346,12 @@ void StopCARD(void) {
 }
 
 /* _card_read and _card_write: one sector, ended by a HwCARD event. Sector 400h is
-   accepted as on the original; the card answers it as a sector it does not have. */
+   accepted as on the original; the card answers it as a sector it does not have. A
+   program that writes block 0's system frames itself makes the bu device read them again. */
 static int request(uint32_t port, uint32_t command, uint32_t sector, uint8_t* buffer) {
     if (sector > CARD_SECTORS) return 0;
+    if (command == CARD_WRITE && sector < CARD_DIRECTORY_SECTORS)
+        card_directory_lost(slot_number(port));
     const CardJob job = {.command = command,
                          .sector = sector,
                          .buffer = buffer,
@@ -379,7 +386,7 @@ int _card_status(uint32_t slot) {
 }
 
 int _card_wait(uint32_t slot) {
-    wait_idle(&slots[slot & 1]);
+    card_wait_idle(slot & 1);
     return slots[slot & 1].status;
 }
 

@@ -18,7 +18,7 @@
 #define BROKEN_ENTRIES 20
 #define HEADER_FRAME 0u
 #define FIRST_BROKEN_FRAME 16u
-#define FIRST_REPLACEMENT_FRAME 36u
+#define FIRST_REPLACEMENT_FRAME CARD_DIRECTORY_SECTORS
 #define WRITE_TEST_FRAME 63u
 #define CHECKSUM_AT 0x7Fu
 
@@ -59,6 +59,8 @@ typedef struct {
 
 static CardDirectory directories[CARD_SLOTS];
 static uint8_t file_generation[FILES];
+/* What card_write_test writes, the same bytes for every slot: a copy of the header. */
+static uint8_t write_test_frame[CARD_SECTOR_SIZE];
 
 /* firstfile's search: the slot, the next block to look at and the name pattern. */
 static struct {
@@ -190,14 +192,12 @@ int _card_load(uint32_t port) {
 /* A(AFh) card_write_test: a write of the unused last frame of block 0, which tells the
    card it is known (its "new card" FLAG bit clears). */
 int card_write_test(uint32_t port) {
-    const uint32_t slot = (port >> 4) & 1;
-    uint8_t* frame = directories[slot].frame;
-    fresh_frame(WRITE_TEST_FRAME, frame);
+    fresh_frame(WRITE_TEST_FRAME, write_test_frame);
     const CardJob job = {.command = CARD_WRITE,
                          .sector = WRITE_TEST_FRAME,
-                         .buffer = frame,
+                         .buffer = write_test_frame,
                          .flags = CARD_EVENT_HIGH | CARD_EVENT_LOW | CARD_ANY_CARD};
-    return card_submit(slot, &job);
+    return card_submit((port >> 4) & 1, &job);
 }
 
 /* A(55h) _bu_init: every directory is read again before use. */
@@ -221,8 +221,8 @@ uint32_t card_prepare(int slot) {
     forget(directory);
     spec = card_run(slot, &job);
     if (spec == EV_SPEC_IO_END && new_card) {
-        fresh_frame(WRITE_TEST_FRAME, directory->frame);
-        spec = move_frame(slot, CARD_WRITE, WRITE_TEST_FRAME, directory->frame, CARD_ANY_CARD);
+        fresh_frame(WRITE_TEST_FRAME, write_test_frame);
+        spec = move_frame(slot, CARD_WRITE, WRITE_TEST_FRAME, write_test_frame, CARD_ANY_CARD);
     }
     return spec == EV_SPEC_IO_END ? 0 : card_error(spec);
 }
@@ -383,14 +383,16 @@ int card_transfer(Fcb* file, uint8_t* buffer, int length, uint32_t command) {
 
 /* A transfer still under way for the file ends first: it uses the file's record. */
 void card_close(Fcb* file) {
-    if (file->transfer_length) _card_wait(file->device_id >> 4);
+    if (file->transfer_length) card_wait_idle(file->device_id >> 4);
 }
 
+/* A pattern longer than a name can be matches none. */
 int card_search(int slot, const char* pattern) {
     if (card_prepare(slot)) return 0;
+    const int fits = strlen(pattern) < sizeof search.pattern;
+    if (fits) strcpy(search.pattern, pattern);
     search.slot = slot;
-    search.block = strlen(pattern) < sizeof search.pattern ? 1 : BLOCKS + 1;
-    if (search.block == 1) strcpy(search.pattern, pattern);
+    search.block = fits ? 1 : BLOCKS + 1;
     return 1;
 }
 
@@ -468,6 +470,8 @@ int format(const char* name) {
     const char* path;
     const int slot = card_slot(name, &path);
     if (slot < 0) return 0;
+    /* The copy is rewritten here: a job of the slot's must not be filling it. */
+    if (!card_wait_idle(slot)) return 0;
     CardDirectory* directory = &directories[slot];
     forget(directory);
     for (uint32_t n = 0; n < FRAMES_PER_BLOCK; ++n) {

@@ -277,6 +277,7 @@ int name_matches(const char* pattern, const char* name, uint32_t length);
 #define CARD_ANY_CARD 0x04 /* the card's "new card" FLAG bit does not stop this job */
 #define CARD_MORE 1u
 #define CARD_FLAG_NEW_CARD 0x08
+#define CARD_DIRECTORY_SECTORS 36 /* block 0's frames the bu device keeps a copy of */
 
 typedef struct CardJob {
     uint32_t (*next)(struct CardJob* job);
@@ -289,8 +290,8 @@ typedef struct CardJob {
 
 int card_submit(uint32_t slot, const CardJob* job);
 uint32_t card_run(uint32_t slot, const CardJob* job);
+int card_wait_idle(uint32_t slot);
 uint32_t card_flag(uint32_t slot);
-int _card_wait(uint32_t slot);
 void card_interrupt(void);
 void card_free_bus(void);
 void card_start_next(void);

@@ -64,11 +64,13 @@ void StartPAD(void) {
     IO(I_MASK) |= 1u << IRQ_VBLANK;
 }
 
-/* The handler serves the cards as well: they stop with it. */
+/* The handler serves the cards as well: they stop with it, the bus free first. */
 void StopPAD(void) {
+    const uint32_t sr = interrupts_off();
+    card_free_bus();
     dequeue_pad_handler();
     pads_started = 0;
-    card_free_bus();
+    interrupts_restore(sr);
 }
 
 int PAD_init(uint32_t type, uint32_t* destination) {

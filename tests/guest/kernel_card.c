@@ -81,13 +81,15 @@ static uint32_t ready_events(void) {
     return ready;
 }
 
-/* The events of a request: they come together, within REQUEST_FRAMES frames. */
+/* The events of a request, within REQUEST_FRAMES frames. The kernel delivers them in one
+   interrupt, which may come while ready_events goes through them: one more pass after the
+   first event sees the rest. */
 static uint32_t await_events(void) {
     uint32_t frames = 0;
     for (uint32_t spins = 0; frames < REQUEST_FRAMES && spins < REQUEST_FRAMES * SPINS_PER_FRAME;
          ++spins) {
         const uint32_t ready = ready_events();
-        if (ready) return ready;
+        if (ready) return ready | ready_events();
         frames += TestEvent(vblank_event) == 1;
     }
     return 0;
