@@ -42,6 +42,28 @@ TEST(CommandLine, Rules) {
     }
 }
 
+TEST(CommandLine, MemoryCardPath) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* card; // nullptr: no card
+        const char* disc;
+    } cases[] = {
+        {"card and bare disc", {"--memory-card", "a.mcd", "g.cue"}, "a.mcd", "g.cue"},
+        {"takes any word", {"g.cue", "--memory-card", "-x.mcd"}, "-x.mcd", "g.cue"},
+        {"last one wins", {"--memory-card", "a", "--memory-card", "b", "g.cue"}, "b", "g.cue"},
+        {"alone at the end is ignored", {"g.cue", "--memory-card"}, nullptr, "g.cue"},
+        {"a disc path first", {"--disc", "--memory-card", "a.mcd"}, nullptr, "--memory-card"},
+        {"skipped by --game", {"--game", "--memory-card", "c.cue"}, nullptr, "c.cue"},
+    };
+    for (const Case& c : cases) {
+        const LaunchOptions options = parseCommandLine(c.arguments);
+        EXPECT_EQ(options.memory_card_path.value_or("(none)"), c.card ? c.card : "(none)")
+            << c.name;
+        EXPECT_EQ(options.disc_path.value_or("(none)"), c.disc) << c.name;
+    }
+}
+
 TEST(FatalMessage, TextThatDoesNotFitBecomesErro) {
     char buffer[FatalMessageBufferSize];
     const std::string fits(511, 'x');

@@ -30,7 +30,20 @@ write_executable() {
     } >"$1"
 }
 
+# A disc whose boot executable starts: the failures after it are the memory card's.
+write_valid_disc() {
+    write_executable "$work/MAIN_000.01"
+    $emulator "$mkdisc" "$work/Quillon.cue" "$work/MAIN_000.01"
+}
+
+# A card image of the given size, and a copy to prove that a refused card is left alone.
+write_card() {
+    head -c "$1" /dev/zero | tr '\000' '\245' >"$work/card.mcd"
+    cp "$work/card.mcd" "$work/card.before"
+}
+
 expected_status=1
+runner=
 case $case_name in
 no-arguments)
     set --
@@ -70,9 +83,26 @@ invalid-executable)
     set -- --disc "$work/Quillon.cue"
     expected='EXE inválido.'
     ;;
+card-wrong-size)
+    write_valid_disc
+    write_card 131071
+    set -- --disc "$work/Quillon.cue" --memory-card "$work/card.mcd"
+    expected="Não consegui abrir o cartão de memória $work/card.mcd: WrongCardSize"
+    ;;
+card-read-only)
+    write_valid_disc
+    write_card 131072
+    chmod a-w "$work/card.mcd"
+    # Permissions do not stop root: run the program as an ordinary user instead.
+    if [ "$(id -u)" -eq 0 ]; then
+        chmod a+rx "$work"
+        runner='setpriv --reuid=65534 --regid=65534 --clear-groups'
+    fi
+    set -- --disc "$work/Quillon.cue" --memory-card "$work/card.mcd"
+    expected="Não consegui abrir o cartão de memória $work/card.mcd: AccessDenied"
+    ;;
 valid-disc)
-    write_executable "$work/MAIN_000.01"
-    $emulator "$mkdisc" "$work/Quillon.cue" "$work/MAIN_000.01"
+    write_valid_disc
     set -- --disc "$work/Quillon.cue"
     expected=''
     expected_status=0
@@ -87,7 +117,7 @@ esac
 # of running, a termination request (which SDL turns into a quit event) ends it.
 run_quillon() {
     exec env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-        $emulator "$quillon" "$@" 2>"$work/stderr" >/dev/null
+        $runner $emulator "$quillon" "$@" 2>"$work/stderr" >/dev/null
 }
 status=0
 if [ "$expected_status" -eq 0 ]; then
@@ -105,6 +135,10 @@ else
 fi
 if [ -n "$expected" ]; then printf '%s\n' "$expected" >"$work/expected"; else : >"$work/expected"; fi
 
+if [ -f "$work/card.before" ] && ! cmp -s "$work/card.before" "$work/card.mcd"; then
+    echo "FAIL $case_name: the memory card file changed"
+    exit 1
+fi
 if [ "$status" -ne "$expected_status" ] || ! cmp -s "$work/expected" "$work/stderr"; then
     echo "FAIL $case_name: exit status $status (expected $expected_status)"
     echo "expected stderr:"

@@ -1,11 +1,12 @@
 # The desktop program's start-up, end to end: each case runs the program on a disc made
 # at test time and checks the exit status and the exact line on standard error. A Windows
 # build runs the failure cases through its emulator (Wine); a successful start opens the
-# window, which is checked by hand there.
+# window, which is checked by hand there. A read-only card is left out there as well: Wine
+# run by root, as the tests are, opens it for writing.
 set(STARTUP_CASES no-arguments missing-cue cue-without-file missing-bin cue-in-current-directory
-    no-boot-executable invalid-executable)
+    no-boot-executable invalid-executable card-wrong-size)
 if(NOT WIN32)
-    list(APPEND STARTUP_CASES valid-disc)
+    list(APPEND STARTUP_CASES valid-disc card-read-only)
 endif()
 foreach(case IN LISTS STARTUP_CASES)
     add_test(NAME startup.${case}

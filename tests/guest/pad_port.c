@@ -25,8 +25,7 @@ void pad_init(void) {
     io_write16(PAD_CONTROL, 0);
 }
 
-/* One byte out, the reply in; an acknowledge interrupt is waited for and cleared. */
-static uint32_t exchange(uint32_t control, uint32_t byte, PadPoll* poll) {
+uint32_t port_exchange(uint32_t control, uint32_t byte, uint32_t* acknowledges) {
     io_write8(PAD_DATA, byte);
     uint32_t wait = 0;
     while (!(io_read16(PAD_STATUS) & STATUS_RX_READY) && ++wait < WAIT_LIMIT) {}
@@ -35,23 +34,28 @@ static uint32_t exchange(uint32_t control, uint32_t byte, PadPoll* poll) {
         if (io_read32(I_STAT) & IRQ_PAD) {
             io_write32(I_STAT, ~IRQ_PAD);
             io_write16(PAD_CONTROL, control | CONTROL_ACKNOWLEDGE);
-            ++poll->acknowledges;
+            ++*acknowledges;
             break;
         }
     }
     return reply;
 }
 
+uint32_t port_select_control(uint32_t port) {
+    return CONTROL_TX_ENABLE | CONTROL_SELECT | CONTROL_IRQ_ON_ACK |
+           (port != 0 ? CONTROL_PORT_2 : 0);
+}
+
 PadPoll pad_poll(uint32_t port) {
-    const uint32_t control =
-        CONTROL_TX_ENABLE | CONTROL_SELECT | CONTROL_IRQ_ON_ACK | (port != 0 ? CONTROL_PORT_2 : 0);
+    const uint32_t control = port_select_control(port);
     PadPoll poll = {0, 0, 0, 0};
+    uint32_t* acks = &poll.acknowledges;
     io_write16(PAD_CONTROL, control);
-    poll.select_reply = exchange(control, 0x01, &poll);
-    poll.id = exchange(control, 0x42, &poll);
-    poll.id |= exchange(control, 0x00, &poll) << 8;
-    poll.buttons = exchange(control, 0x00, &poll);
-    poll.buttons |= exchange(control, 0x00, &poll) << 8;
+    poll.select_reply = port_exchange(control, 0x01, acks);
+    poll.id = port_exchange(control, 0x42, acks);
+    poll.id |= port_exchange(control, 0x00, acks) << 8;
+    poll.buttons = port_exchange(control, 0x00, acks);
+    poll.buttons |= port_exchange(control, 0x00, acks) << 8;
     io_write16(PAD_CONTROL, 0);
     return poll;
 }

@@ -35,4 +35,10 @@ void pad_init(void);
 /* port 0 is the first controller port, 1 the second. */
 PadPoll pad_poll(uint32_t port);
 
+/* The control value that selects the port with the acknowledge interrupt on. */
+uint32_t port_select_control(uint32_t port);
+/* One byte out and its reply in, with the port selected by control; an acknowledge
+   interrupt that follows is counted in *acknowledges and cleared. */
+uint32_t port_exchange(uint32_t control, uint32_t byte, uint32_t* acknowledges);
+
 #endif
