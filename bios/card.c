@@ -58,9 +58,9 @@
 
 #define ATTEMPTS 3
 /* _card_wait and the file functions' waits give up when this many polls of the status
-   see no sector end: several frames' worth, far more than a sector takes while
-   interrupts are served. */
-#define WAIT_LIMIT 2000000u
+   (some 14 cycles each) see no sector end: about nine frames, where a sector ends within
+   three while interrupts are served. */
+#define WAIT_LIMIT 400000u
 
 typedef struct {
     CardJob job;

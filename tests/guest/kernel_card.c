@@ -47,6 +47,10 @@ enum { IO_END, ERROR, TIMEOUT, NEW_CARD };
 #define RENAMED_NAME "bu00:BESLES-12345RENAMED"
 #define DOOMED_NAME "bu00:BESLES-00000DOOMED"
 #define HEADER_CHECKSUM 0x0E
+#define BROKEN_LIST_SECTOR 16
+/* The save's second frame (block 1, frame 1), which the broken-sector list sends to the
+   first replacement frame. */
+#define BROKEN_SECTOR (BLOCK / SECTOR + 1)
 
 /* A request takes a sector per frame; the load of the directory 36. */
 #define REQUEST_FRAMES 60u
@@ -173,19 +177,32 @@ static void check_listing(const char* pattern, const char* expected_name) {
     check(pattern, 0, (uint32_t)nextfile(&entry), " nextfile");
 }
 
-/* A file of three blocks, lost to a format; a file too large for what is left. */
+/* A file of three blocks, then the card's header overwritten: the card is unformatted
+   until format makes it new. Then the first entry of the broken-sector list, written
+   directly, and a file too large for the card. */
 static void check_create_and_format(void) {
     check_listing("bu00:*", NULL);
     check_open(SAVE_NAME, FILE_READ, ERROR_NOT_FOUND);
     const int fd = check_open(DOOMED_NAME, FILE_CREATE | FILE_WRITE | BLOCKS(3), 0);
     close(fd);
     check_open(DOOMED_NAME, FILE_CREATE | FILE_WRITE | BLOCKS(1), ERROR_EXISTS);
+    memset(sector, 0, SECTOR);
+    check_request("_card_write(0x00, 0) of zeros", _card_write(0x00, 0, sector), LOW(IO_END));
+    check_request("_card_load(0x00) without a header", _card_load(0x00),
+                  HIGH(NEW_CARD) | LOW(NEW_CARD));
+    check_open(DOOMED_NAME, FILE_READ, ERROR_GENERAL);
     check("format(\"bu00:\")", 1, (uint32_t)format("bu00:"), NULL);
     check_listing("bu00:*", NULL);
+
+    sector[0] = BROKEN_SECTOR;
+    sector[SECTOR - 1] = BROKEN_SECTOR; /* the XOR of the other bytes */
+    check_request("_card_write(0x00, 16) of a broken-sector entry",
+                  _card_write(0x00, BROKEN_LIST_SECTOR, sector), LOW(IO_END));
     check_open("bu00:BIG", FILE_CREATE | FILE_WRITE | BLOCKS(16), ERROR_NO_SPACE);
 }
 
-/* The save file: written whole, then read back whole and past its end. */
+/* The save file: written whole, then read back whole and past its end. Its second frame
+   goes to the replacement frame both ways. */
 static void check_save(void) {
     for (uint32_t i = 0; i < SAVE_SIZE; ++i)
         save[i] = pattern(i);

@@ -5,9 +5,11 @@
 //
 // The program's save file took blocks 1 and 2 and was renamed and erased; its directory
 // frames keep the chain, the size and the new name with the deleted states A1h and A3h.
-// Its data blocks hold the bytes it wrote. The three-block file before it was lost to a
-// format, which leaves block 0 as new; no other block was ever written, so each holds one
-// byte value throughout (a new card's 00h or FFh). Prints each frame that differs.
+// Its data blocks hold the bytes it wrote, but for its second frame: the first entry of
+// the broken-sector list names that one, so its bytes are in the first replacement frame.
+// The three-block file before it was lost to a format, which leaves block 0 as new; no
+// other frame was ever written, so each block and the broken frame hold one byte value
+// throughout (a new card's 00h or FFh). Prints each frame that differs.
 
 #include <array>
 #include <cstdint>
@@ -27,6 +29,9 @@ constexpr size_t FramesPerBlock = BlockSize / FrameSize;
 constexpr size_t SaveBlocks = 2;
 constexpr uint8_t SaveSeed = 7;
 constexpr char SaveName[] = "BESLES-12345RENAMED";
+constexpr size_t BrokenFrame = FramesPerBlock + 1;
+constexpr size_t FirstBrokenListFrame = 16;
+constexpr size_t FirstReplacementFrame = 36;
 
 using Frame = std::array<uint8_t, FrameSize>;
 
@@ -108,6 +113,12 @@ int main(int argc, char** argv) {
     std::array<Frame, FramesPerBlock> block_zero = freshBlockZero();
     block_zero[1] = directoryFrame(0xA1, SaveBlocks * BlockSize, 1, SaveName);
     block_zero[2] = directoryFrame(0xA3, 0, 0xFFFF, "");
+    block_zero[FirstBrokenListFrame].fill(0);
+    block_zero[FirstBrokenListFrame][0] = BrokenFrame;
+    seal(block_zero[FirstBrokenListFrame]);
+    for (size_t i = 0; i < FrameSize; ++i)
+        block_zero[FirstReplacementFrame][i] =
+            saveByte((BrokenFrame - FramesPerBlock) * FrameSize + i);
 
     size_t differences = 0;
     const auto compare = [&](size_t frame, const uint8_t* expected) {
@@ -120,15 +131,21 @@ int main(int argc, char** argv) {
     };
     for (size_t n = 0; n < FramesPerBlock; ++n)
         compare(n, block_zero[n].data());
-    for (size_t frame = FramesPerBlock; frame < (1 + SaveBlocks) * FramesPerBlock; ++frame) {
+    // Never written: one byte value, 00h or FFh, from the first byte on.
+    const auto blank = [&](size_t first_frame) {
         Frame expected;
-        for (size_t i = 0; i < FrameSize; ++i)
-            expected[i] = saveByte((frame - FramesPerBlock) * FrameSize + i);
+        expected.fill(card[first_frame * FrameSize] == 0xFF ? 0xFF : 0x00);
+        return expected;
+    };
+    for (size_t frame = FramesPerBlock; frame < (1 + SaveBlocks) * FramesPerBlock; ++frame) {
+        Frame expected = blank(frame);
+        if (frame != BrokenFrame)
+            for (size_t i = 0; i < FrameSize; ++i)
+                expected[i] = saveByte((frame - FramesPerBlock) * FrameSize + i);
         compare(frame, expected.data());
     }
     for (size_t block = 1 + SaveBlocks; block < CardSize / BlockSize; ++block) {
-        Frame expected;
-        expected.fill(card[block * BlockSize] == 0xFF ? 0xFF : 0x00);
+        const Frame expected = blank(block * FramesPerBlock);
         for (size_t frame = block * FramesPerBlock; frame < (block + 1) * FramesPerBlock; ++frame)
             compare(frame, expected.data());
     }
