@@ -258,7 +258,6 @@ int close(int fd);
 /* Sets the error code _get_errno returns and, for file (when not NULL), the one _get_error
    returns; gives -1. */
 int file_error(Fcb* file, uint32_t error);
-/* A file name pattern: '?' stands for one character, '*' for the rest of the name. */
 int name_matches(const char* pattern, const char* name, uint32_t length);
 
 /* card.c: the memory-card transfer engine. A job moves sectors of the card in one slot,

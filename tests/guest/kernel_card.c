@@ -23,22 +23,6 @@ enum { IO_END, ERROR, TIMEOUT, NEW_CARD };
 #define STATUS_NO_CARD 0x11
 #define STATUS_FAILED 0x21
 
-#define FILE_READ 0x0001
-#define FILE_WRITE 0x0002
-#define FILE_CREATE 0x0200
-#define FILE_ASYNC 0x8000
-#define BLOCKS(n) ((n) << 16)
-#define SEEK_SET 0
-
-#define ERROR_NOT_FOUND 0x02
-#define ERROR_BAD_FD 0x09
-#define ERROR_GENERAL 0x10
-#define ERROR_EXISTS 0x11
-#define ERROR_CROSS_DEVICE 0x12
-#define ERROR_UNKNOWN_DEVICE 0x13
-#define ERROR_BAD_POSITION 0x16
-#define ERROR_NO_SPACE 0x1C
-
 #define SECTOR 128u
 #define BLOCK 0x2000u
 #define SAVE_SIZE (2 * BLOCK)
@@ -183,9 +167,9 @@ static void check_listing(const char* pattern, const char* expected_name) {
 static void check_create_and_format(void) {
     check_listing("bu00:*", NULL);
     check_open(SAVE_NAME, FILE_READ, ERROR_NOT_FOUND);
-    const int fd = check_open(DOOMED_NAME, FILE_CREATE | FILE_WRITE | BLOCKS(3), 0);
+    const int fd = check_open(DOOMED_NAME, FILE_CREATE | FILE_WRITE | FILE_BLOCKS(3), 0);
     close(fd);
-    check_open(DOOMED_NAME, FILE_CREATE | FILE_WRITE | BLOCKS(1), ERROR_EXISTS);
+    check_open(DOOMED_NAME, FILE_CREATE | FILE_WRITE | FILE_BLOCKS(1), ERROR_EXISTS);
     memset(sector, 0, SECTOR);
     check_request("_card_write(0x00, 0) of zeros", _card_write(0x00, 0, sector), LOW(IO_END));
     check_request("_card_load(0x00) without a header", _card_load(0x00),
@@ -198,7 +182,7 @@ static void check_create_and_format(void) {
     sector[SECTOR - 1] = BROKEN_SECTOR; /* the XOR of the other bytes */
     check_request("_card_write(0x00, 16) of a broken-sector entry",
                   _card_write(0x00, BROKEN_LIST_SECTOR, sector), LOW(IO_END));
-    check_open("bu00:BIG", FILE_CREATE | FILE_WRITE | BLOCKS(16), ERROR_NO_SPACE);
+    check_open("bu00:BIG", FILE_CREATE | FILE_WRITE | FILE_BLOCKS(16), ERROR_NO_SPACE);
 }
 
 /* The save file: written whole, then read back whole and past its end. Its second frame
@@ -206,7 +190,7 @@ static void check_create_and_format(void) {
 static void check_save(void) {
     for (uint32_t i = 0; i < SAVE_SIZE; ++i)
         save[i] = pattern(i);
-    const int fd = check_open(SAVE_NAME, FILE_CREATE | FILE_WRITE | BLOCKS(2), 0);
+    const int fd = check_open(SAVE_NAME, FILE_CREATE | FILE_WRITE | FILE_BLOCKS(2), 0);
     check("write of 100 bytes", (uint32_t)-1, (uint32_t)write(fd, save, 100), NULL);
     check("write of 100 bytes: _get_error", ERROR_BAD_POSITION, (uint32_t)_get_error(fd), NULL);
     check("write of the whole save", SAVE_SIZE, (uint32_t)write(fd, save, SAVE_SIZE), NULL);
@@ -297,7 +281,7 @@ static void check_empty_slot(uint32_t port, const char* device, const char* file
     check("_card_status", STATUS_NO_CARD, (uint32_t)_card_status(port >> 4), slot);
     check("_card_wait", STATUS_NO_CARD, (uint32_t)_card_wait(port >> 4), slot);
     check_open(file, FILE_READ, ERROR_GENERAL);
-    check_open(file, FILE_CREATE | FILE_WRITE | BLOCKS(1), ERROR_GENERAL);
+    check_open(file, FILE_CREATE | FILE_WRITE | FILE_BLOCKS(1), ERROR_GENERAL);
     check_open("nodevice:FILE", FILE_READ, ERROR_UNKNOWN_DEVICE);
     DirectoryEntry entry;
     check("firstfile", 0, (uint32_t)firstfile(file, &entry), slot);

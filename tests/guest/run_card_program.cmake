@@ -3,14 +3,10 @@
 # CHECK_IMAGE (quillon-kernel-card-image).
 #
 #   cmake -DHEADLESS=... -DEXE=... -DFRAMES=N -DCARD=path -DCHECK_IMAGE=... -P run_card_program.cmake
-foreach(required HEADLESS EXE FRAMES CARD CHECK_IMAGE)
-    if(NOT DEFINED ${required})
-        message(FATAL_ERROR "run_card_program.cmake: ${required} is not set")
-    endif()
-endforeach()
 
 set(CHECKS ON)
 include(${CMAKE_CURRENT_LIST_DIR}/run_headless.cmake)
+require_variables(run_card_program.cmake HEADLESS EXE FRAMES CARD CHECK_IMAGE)
 file(REMOVE ${CARD})
 run_headless_program("${HEADLESS};--exe;${EXE};--tty;--frames;${FRAMES};--memory-card;${CARD}")
 if(NOT output MATCHES "(^|\n)a card in slot 1\n")
