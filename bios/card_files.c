@@ -214,7 +214,10 @@ uint32_t card_prepare(int slot) {
     CardDirectory* directory = &directories[slot];
     uint32_t spec = move_frame(slot, CARD_READ, HEADER_FRAME, directory->frame, CARD_ANY_CARD);
     if (spec != EV_SPEC_IO_END) return card_error(spec);
-    if (!formatted(directory->frame)) return ERROR_GENERAL;
+    if (!formatted(directory->frame)) {
+        forget(directory);
+        return ERROR_GENERAL;
+    }
     const int new_card = card_flag(slot) & CARD_FLAG_NEW_CARD;
     if (directory->loaded && !new_card) return 0;
     const CardJob job = load_job(slot, 0);
