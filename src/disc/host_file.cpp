@@ -34,7 +34,7 @@ static HANDLE handleOf(HostFile file) {
 }
 
 // Opens a regular file with CreateFileW's access and disposition; a directory is refused
-// with IsDir, and so is anything that is not a disk file.
+// with IsDir, anything that is not a disk file with Unseekable.
 static HostFileOpen openWithAccess(std::string_view path, DWORD access, DWORD disposition) {
     std::wstring wide;
     if (!widePath(path, wide)) return {{}, FailureKind::BadPathName};

@@ -5,6 +5,8 @@
 
 #include "disc/fatal_error.h"
 
+// The card in port 1. It lives outside Machine: neither a reset nor a restored state
+// touches it.
 struct MemoryCardImage {
     uint8_t contents[MemoryCardSize];
     HostFile file;
