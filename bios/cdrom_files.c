@@ -19,10 +19,6 @@ typedef struct {
     uint32_t first_sector, size, offset;
 } Directory;
 
-static uint32_t little32(const uint8_t* at) {
-    return at[0] | at[1] << 8 | at[2] << 16 | (uint32_t)at[3] << 24;
-}
-
 static int root_directory(Directory* root) {
     const uint8_t* descriptor = cd_sector(PRIMARY_VOLUME_DESCRIPTOR);
     if (!descriptor || descriptor[0] != 1 || strncmp((const char*)descriptor + 1, "CD001", 5))
@@ -147,8 +143,7 @@ static Directory search_directory;
 static char search_pattern[PATH_LIMIT];
 static int searching;
 
-/* '?' stands for one character and '*' for the rest of the name. A pattern without a
-   version is held against the name without its ";1". */
+/* A pattern without a version is held against the name without its ";1". */
 static int matches(const char* pattern, const uint8_t* record) {
     const char* name = (const char*)record + RECORD_NAME;
     uint32_t length = record[RECORD_NAME_LENGTH];
@@ -156,12 +151,7 @@ static int matches(const char* pattern, const uint8_t* record) {
         for (uint32_t i = 0; i < length; ++i)
             if (name[i] == ';') length = i;
     }
-    uint32_t i = 0;
-    for (; *pattern; ++pattern, ++i) {
-        if (*pattern == '*') return 1;
-        if (i >= length || (*pattern != '?' && *pattern != name[i])) return 0;
-    }
-    return i == length;
+    return name_matches(pattern, name, length);
 }
 
 /* "." and ".." (identifiers 0 and 1) are never listed. */

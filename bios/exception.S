@@ -230,6 +230,26 @@ change_thread:
     jr      $ra
     nop
 
+/* Interrupts off at the CPU, for kernel code that a program may call with them on or from
+   inside the exception handler (where a SYSCALL would overwrite the saved registers):
+   returns the SR that interrupts_restore puts back. */
+    .globl interrupts_off
+interrupts_off:
+    mfc0    $v0, C0_SR
+    li      $t0, ~1                     /* IEc */
+    and     $t0, $v0, $t0
+    mtc0    $t0, C0_SR
+    nop
+    jr      $ra
+    nop
+
+    .globl interrupts_restore
+interrupts_restore:
+    mtc0    $a0, C0_SR
+    nop
+    jr      $ra
+    nop
+
 /* A(44h) FlushCache: invalidates every instruction cache line, then clears the cache's
    words, with the cache isolated so that the stores do not reach RAM. Interrupts stay
    off meanwhile; the sequence runs uncached (KSEG1). */

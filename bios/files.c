@@ -1,42 +1,27 @@
 /* The file functions and the device and file control blocks behind them. Descriptors 0
    and 1 are the console (standard input and output), 2-15 open files of the cdrom:
-   device, which the kernel reads from the disc itself. No memory card is inserted, so
-   every bu: name fails. A failure sets the error code _get_errno returns and, for an
+   device, which the kernel reads from the disc itself, and of the memory cards' bu
+   device (card_files.c). A failure sets the error code _get_errno returns and, for an
    open file, the one _get_error returns for it. */
 #include "kernel.h"
 
 #define STDIN 0
 #define STDOUT 1
-#define FILES 16
 #define FCB_SIZE 0x2C
 #define DEVICES 10
 #define DCB_SIZE 0x50
-
-#define ERROR_NOT_FOUND 0x02
-#define ERROR_BAD_FD 0x09
-#define ERROR_GENERAL 0x10
-#define ERROR_UNKNOWN_DEVICE 0x13
-#define ERROR_BAD_POSITION 0x16
-#define ERROR_NO_FREE_FILE 0x18
 
 #define SEEK_SET 0
 #define SEEK_CUR 1
 #define SEEK_END 2
 
 /* Device and file control blocks, in the original layouts that software walks. */
-typedef struct {
+struct Dcb {
     const char* name;
     uint32_t flags, sector_size;
     const char* long_name;
     uint32_t functions[16]; /* init, open, inout, close, ... testdevice: none here */
-} Dcb;
-
-typedef struct {
-    uint32_t mode, device_id, transfer_address, transfer_length, position, device_flags;
-    uint32_t last_error;
-    Dcb* dcb;
-    uint32_t size, first_sector, number;
-} Fcb;
+};
 
 _Static_assert(sizeof(Dcb) == DCB_SIZE, "DCB layout");
 _Static_assert(sizeof(Fcb) == FCB_SIZE, "FCB layout");
@@ -62,21 +47,21 @@ void install_file_tables(void) {
 
 static uint32_t last_error;
 
-static int fail(uint32_t error) {
+int file_error(Fcb* file, uint32_t error) {
+    if (file) file->last_error = error;
     last_error = error;
     return -1;
 }
 
-static int fail_file(Fcb* file, uint32_t error) {
-    file->last_error = error;
-    return fail(error);
+static int fail(uint32_t error) {
+    return file_error(NULL, error);
 }
 
 static int is_console(int fd) {
     return fd == STDIN || fd == STDOUT;
 }
 
-/* The record of an open cdrom: file, or NULL. */
+/* The record of an open file of a device, or NULL. */
 static Fcb* open_file(int fd) {
     if ((unsigned)fd >= FILES || is_console(fd) || !files[fd].mode) return NULL;
     return &files[fd];
@@ -92,35 +77,45 @@ static int device_of(const char* name, const char** path) {
     return DEVICE_UNKNOWN;
 }
 
-/* Every mode opens a disc file for reading. */
+static int is_card_file(const Fcb* file) {
+    return file->dcb == &devices[DEVICE_CARD];
+}
+
+/* A disc file opens for reading whatever the mode. */
+static uint32_t open_disc_file(Fcb* file, const char* path) {
+    if (!cdrom_find(path, &file->first_sector, &file->size)) return ERROR_NOT_FOUND;
+    file->mode = FILE_READ;
+    return 0;
+}
+
+/* A card's slot answers first: without a formatted card there, nothing else is looked at. */
 int open(const char* name, int mode) {
-    (void)mode;
     if (!name) return fail(ERROR_NOT_FOUND);
     const char* path;
-    switch (device_of(name, &path)) {
-    case DEVICE_CDROM: break;
-    case DEVICE_CARD: return fail(ERROR_GENERAL);
-    default: return fail(ERROR_UNKNOWN_DEVICE);
-    }
+    const int device = device_of(name, &path);
+    if (device == DEVICE_UNKNOWN) return fail(ERROR_UNKNOWN_DEVICE);
+    const int slot = device == DEVICE_CARD ? card_slot(name, &path) : 0;
+    if (device == DEVICE_CARD && card_prepare(slot)) return fail(ERROR_GENERAL);
     int fd = STDOUT + 1;
     while (fd < FILES && files[fd].mode)
         ++fd;
     if (fd == FILES) return fail(ERROR_NO_FREE_FILE);
-    uint32_t first_sector, size;
-    if (!cdrom_find(path, &first_sector, &size)) return fail(ERROR_NOT_FOUND);
-    files[fd] = (Fcb){.mode = FILE_READ,
-                      .dcb = &devices[DEVICE_CDROM],
-                      .size = size,
-                      .first_sector = first_sector,
-                      .number = fd};
-    return fd;
+    Fcb* file = &files[fd];
+    *file = (Fcb){.dcb = &devices[device], .number = fd};
+    const uint32_t error =
+        device == DEVICE_CARD ? card_open(file, slot, path, mode) : open_disc_file(file, path);
+    return error ? fail(error) : fd;
 }
 
 int write(int fd, const char* source, int length) {
-    if (fd != STDOUT) return fail(ERROR_BAD_FD);
-    for (int i = 0; i < length; ++i)
-        console_putchar(source[i]);
-    return length;
+    if (fd == STDOUT) {
+        for (int i = 0; i < length; ++i)
+            console_putchar(source[i]);
+        return length;
+    }
+    Fcb* file = open_file(fd);
+    if (!file || !is_card_file(file)) return fail(ERROR_BAD_FD);
+    return card_transfer(file, (uint8_t*)source, length, CARD_WRITE);
 }
 
 /* The console has no input. A disc file reads up to the end of its last sector: the
@@ -129,13 +124,14 @@ int read(int fd, void* destination, int length) {
     if (fd == STDIN) return 0;
     Fcb* file = open_file(fd);
     if (!file) return fail(ERROR_BAD_FD);
+    if (is_card_file(file)) return card_transfer(file, destination, length, CARD_READ);
     if (length <= 0) return 0;
     const uint32_t end = (file->size + CD_SECTOR_SIZE - 1) & ~(CD_SECTOR_SIZE - 1);
-    if (file->position >= end) return fail_file(file, ERROR_BAD_POSITION);
+    if (file->position >= end) return file_error(file, ERROR_BAD_POSITION);
     uint32_t count = (uint32_t)length;
     if (count > end - file->position) count = end - file->position;
     if (!cdrom_read(file->first_sector, file->position, destination, count))
-        return fail_file(file, ERROR_GENERAL);
+        return file_error(file, ERROR_GENERAL);
     file->position += count;
     return (int)count;
 }
@@ -144,6 +140,7 @@ int close(int fd) {
     if (is_console(fd)) return fd;
     Fcb* file = open_file(fd);
     if (!file) return fail(ERROR_BAD_FD);
+    if (is_card_file(file)) card_close(file);
     file->mode = 0;
     return fd;
 }
@@ -159,10 +156,10 @@ int lseek(int fd, int offset, int whence) {
     case SEEK_SET: base = 0; break;
     case SEEK_CUR: base = (int32_t)file->position; break;
     case SEEK_END: base = (int32_t)file->size; break;
-    default: return fail_file(file, ERROR_BAD_POSITION);
+    default: return file_error(file, ERROR_BAD_POSITION);
     }
     const int64_t position = (int64_t)base + offset;
-    if (position < 0 || position > file->size) return fail_file(file, ERROR_BAD_POSITION);
+    if (position < 0 || position > file->size) return file_error(file, ERROR_BAD_POSITION);
     file->position = (uint32_t)position;
     return (int)position;
 }
@@ -182,18 +179,41 @@ int putc(int character, int fd) {
     return write(fd, &byte, 1) < 0 ? -1 : character;
 }
 
-/* B(42h) firstfile(pattern, entry) and B(43h) nextfile(entry): the disc's directories;
-   no memory card holds files. */
+/* B(42h) firstfile(pattern, entry) and B(43h) nextfile(entry): the disc's directories or
+   a card's files. nextfile goes on with the device of the last search that began; a slot
+   without a card begins none. */
+static int search_device = DEVICE_CDROM;
+
 DirectoryEntry* firstfile(const char* pattern, DirectoryEntry* entry) {
     const char* path;
-    if (!pattern || device_of(pattern, &path) != DEVICE_CDROM) return NULL;
-    DirectoryEntry* found = cdrom_first_file(path, entry);
-    if (!found) fail(ERROR_NOT_FOUND);
-    return found;
+    if (!pattern) return NULL;
+    switch (device_of(pattern, &path)) {
+    case DEVICE_CDROM: {
+        search_device = DEVICE_CDROM;
+        DirectoryEntry* found = cdrom_first_file(path, entry);
+        if (!found) fail(ERROR_NOT_FOUND);
+        return found;
+    }
+    case DEVICE_CARD:
+        if (!card_search(card_slot(pattern, &path), path)) return NULL;
+        search_device = DEVICE_CARD;
+        return card_next_file(entry);
+    default: return NULL;
+    }
 }
 
 DirectoryEntry* nextfile(DirectoryEntry* entry) {
-    return cdrom_next_file(entry);
+    return search_device == DEVICE_CARD ? card_next_file(entry) : cdrom_next_file(entry);
+}
+
+/* '?' stands for one character, '*' for the rest of the name. */
+int name_matches(const char* pattern, const char* name, uint32_t length) {
+    uint32_t i = 0;
+    for (; *pattern; ++pattern, ++i) {
+        if (*pattern == '*') return 1;
+        if (i >= length || (*pattern != '?' && *pattern != name[i])) return 0;
+    }
+    return i == length;
 }
 
 int _get_errno(void) {

@@ -1,5 +1,5 @@
 /* The exception handler's C half: the four priority chains every exception walks, the
-   kernel's own chain elements (SYSCALL, root counters and vertical blank, the pads,
+   kernel's own chain elements (SYSCALL, root counters and vertical blank, pads and cards,
    DefInt), the exit through the HookEntryInt record and the unresolved-exception stop.
 
    Like the original kernel, nothing records which interrupt caused the entry: each
@@ -109,9 +109,14 @@ static int vblank_handler(void) {
     return 0;
 }
 
+/* The pads and the memory cards: a card command moves on at each of its IRQ 7s, and the
+   bus goes to the pads first at each vertical blank. */
 static int pad_handler(void) {
+    if (irq_pending(IRQ_PAD)) card_interrupt();
     if (!irq_pending(IRQ_VBLANK)) return 0;
+    card_free_bus();
     poll_pads();
+    card_start_next();
     if (clear_pad || clear_root_counter[3]) {
         acknowledge(IRQ_VBLANK);
         ReturnFromException();

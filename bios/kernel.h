@@ -94,9 +94,12 @@ typedef struct {
 #define EV_CLASS_ROOT_COUNTER(n) (0xF2000000u + (n))
 #define EV_CLASS_CARD_HIGH 0xF4000001u
 #define EV_SPEC_INTERRUPTED 0x0002u
+#define EV_SPEC_IO_END 0x0004u
 #define EV_SPEC_TIMEOUT 0x0100u
 #define EV_SPEC_GENERAL 0x1000u
+#define EV_SPEC_NEW_CARD 0x2000u
 #define EV_SPEC_SYSCALL 0x4000u
+#define EV_SPEC_ERROR 0x8000u
 
 static inline Tcb* current_tcb(void) {
     return ((volatile Pcb*)TABLES->pcb.base)->current;
@@ -104,6 +107,8 @@ static inline Tcb* current_tcb(void) {
 
 /* exception.S */
 void ReturnFromException(void) __attribute__((noreturn));
+uint32_t interrupts_off(void);
+void interrupts_restore(uint32_t sr);
 void exception_handler(void);
 extern const uint32_t exception_vector[4];
 void return_through_table(void) __attribute__((noreturn));
@@ -138,9 +143,17 @@ void report_load_failure(const char* name) __attribute__((noreturn));
 /* events.c */
 void DeliverEvent(uint32_t class_id, uint32_t spec);
 
-/* pad.c */
+/* pad.c: the pads, and the controller port's byte exchange that the cards share. */
+#define JOY_DATA 0x1F801040u
+#define JOY_CTRL 0x1F80104Au
 int pads_running(void);
 void poll_pads(void);
+void set_pad_enable(int enable);
+void StartPAD(void);
+uint32_t port_control(uint32_t port);
+void acknowledge_port(uint32_t control);
+uint32_t receive_byte(void);
+int select_device(uint32_t port, uint32_t address);
 
 /* heap.c */
 /* Blocks follow each other from start to end, each a header word (the payload size, bit 0
@@ -181,6 +194,7 @@ int gpu_sync(void);
 
 /* libc.c: the kernel's own standard library, also used inside the kernel. */
 void* memcpy(void* destination, const void* source, size_t count);
+void* memset(void* destination, int value, size_t count);
 char* strcpy(char* destination, const char* source);
 int strncmp(const char* a, const char* b, size_t count);
 size_t strlen(const char* text);
@@ -203,18 +217,93 @@ typedef struct DirectoryEntry {
     uint32_t first_sector;
     uint32_t reserved;
 } DirectoryEntry;
+static inline uint32_t little16(const uint8_t* at) {
+    return at[0] | at[1] << 8;
+}
+static inline uint32_t little32(const uint8_t* at) {
+    return at[0] | at[1] << 8 | at[2] << 16 | (uint32_t)at[3] << 24;
+}
 int cdrom_find(const char* path, uint32_t* first_sector, uint32_t* size);
 int cdrom_read(uint32_t first_sector, uint32_t position, uint8_t* destination, uint32_t count);
 DirectoryEntry* cdrom_first_file(const char* pattern, DirectoryEntry* entry);
 DirectoryEntry* cdrom_next_file(DirectoryEntry* entry);
 
-/* files.c: open's mode bits, the file functions the kernel itself calls. */
+/* files.c: open's mode bits, the file control block, the file functions the kernel
+   itself calls and what the devices share. */
 #define FILE_READ 1
 #define FILE_WRITE 2
+#define FILES 16
+#define ERROR_NOT_FOUND 0x02
+#define ERROR_BAD_FD 0x09
+#define ERROR_GENERAL 0x10
+#define ERROR_EXISTS 0x11
+#define ERROR_CROSS_DEVICE 0x12
+#define ERROR_UNKNOWN_DEVICE 0x13
+#define ERROR_BAD_POSITION 0x16
+#define ERROR_NO_FREE_FILE 0x18
+#define ERROR_NO_SPACE 0x1C
+
+typedef struct Dcb Dcb;
+typedef struct {
+    uint32_t mode, device_id, transfer_address, transfer_length, position, device_flags;
+    uint32_t last_error;
+    Dcb* dcb;
+    uint32_t size, first_sector, number;
+} Fcb;
+
 void install_file_tables(void);
 int open(const char* name, int mode);
 int read(int fd, void* destination, int length);
 int close(int fd);
+/* Sets the error code _get_errno returns and, for file (when not NULL), the one _get_error
+   returns; gives -1. */
+int file_error(Fcb* file, uint32_t error);
+int name_matches(const char* pattern, const char* name, uint32_t length);
+
+/* card.c: the memory-card transfer engine. A job moves sectors of the card in one slot,
+   one command of the card's protocol each; next (when set) is called after each sector
+   that moved and either sets up the next one (CARD_MORE) or ends the job with its event
+   spec. The job ends with the events of flags, and with one of class file_event (the
+   descriptor of a file transfer; 0 for none). */
+#define CARD_SLOTS 2
+#define CARD_SECTOR_SIZE 128u
+#define CARD_SECTORS 0x400u
+#define CARD_READ 0x52
+#define CARD_WRITE 0x57
+#define CARD_INFO 0x49 /* a Read command cut off once the card has given its FLAG byte */
+#define CARD_EVENT_LOW 0x01
+#define CARD_EVENT_HIGH 0x02
+#define CARD_ANY_CARD 0x04 /* the card's "new card" FLAG bit does not stop this job */
+#define CARD_MORE 1u
+#define CARD_FLAG_NEW_CARD 0x08
+#define CARD_DIRECTORY_SECTORS 36 /* block 0's frames the bu device keeps a copy of */
+
+typedef struct CardJob {
+    uint32_t (*next)(struct CardJob* job);
+    void* context;
+    uint8_t* buffer;
+    uint16_t sector;
+    uint8_t command, flags;
+    uint32_t file_event;
+} CardJob;
+
+int card_submit(uint32_t slot, const CardJob* job);
+uint32_t card_run(uint32_t slot, const CardJob* job);
+int card_wait_idle(uint32_t slot);
+uint32_t card_flag(uint32_t slot);
+void card_interrupt(void);
+void card_free_bus(void);
+void card_start_next(void);
+
+/* card_files.c: the bu device. */
+void card_directory_lost(uint32_t slot);
+int card_slot(const char* name, const char** path);
+uint32_t card_prepare(int slot);
+uint32_t card_open(Fcb* file, uint32_t slot, const char* path, int mode);
+int card_transfer(Fcb* file, uint8_t* buffer, int length, uint32_t command);
+void card_close(Fcb* file);
+int card_search(int slot, const char* pattern);
+DirectoryEntry* card_next_file(DirectoryEntry* entry);
 
 /* loader.c and exec.S: header bytes 10h-4Bh of a PS-X EXE, and Exec's save area. */
 typedef struct {

@@ -1,19 +1,18 @@
 /* Pads through the controller port, polled by the kernel on every vertical blank into
-   the buffers a program gives InitPAD (or the kernel's own for PAD_init/PAD_dr), and
-   memory cards, which answer as an empty slot.
+   the buffers a program gives InitPAD (or the kernel's own for PAD_init/PAD_dr), and the
+   byte exchange on the port that the pads and the memory cards (card.c) share.
 
    Buffer layout per port: status (0x00 ok, 0xFF no answer), the pad's ID byte (0x41 for a
    digital pad), then the data bytes the pad sends (buttons, active low). The status byte
    is written on every poll: programs wait for it to change. */
 #include "kernel.h"
 
-#define JOY_DATA 0x1F801040u
 #define JOY_STAT 0x1F801044u
 #define JOY_MODE 0x1F801048u
-#define JOY_CTRL 0x1F80104Au
 #define JOY_BAUD 0x1F80104Eu
 
 #define STAT_RX_READY 0x0002u
+#define STAT_ACK_LOW 0x0080u
 #define CTRL_TX_ENABLE 0x0001u
 #define CTRL_SELECT 0x0002u
 #define CTRL_ACKNOWLEDGE 0x0010u
@@ -29,7 +28,7 @@
 #define PAD_ID_TAIL 0x5A
 #define PAD_ID_DIGITAL 0x41
 
-/* Loop rounds that cover about 100 us, well past the pad's acknowledge after a byte. */
+/* Loop rounds that cover about 100 us, well past a device's acknowledge after a byte. */
 #define WAIT_ROUNDS 400
 
 static uint8_t* pad_buffer[2];
@@ -40,8 +39,6 @@ static uint8_t port_ready;
 /* PAD_init's buffers and the word it keeps up to date. */
 static uint8_t simple_buffer[2][PAD_BUFFER_SIZE];
 static uint32_t* pad_dr_destination;
-
-static uint8_t card_last_port;
 
 int pads_running(void) {
     return pads_started;
@@ -67,9 +64,13 @@ void StartPAD(void) {
     IO(I_MASK) |= 1u << IRQ_VBLANK;
 }
 
+/* The handler serves the cards as well: they stop with it, the bus free first. */
 void StopPAD(void) {
+    const uint32_t sr = interrupts_off();
+    card_free_bus();
     dequeue_pad_handler();
     pads_started = 0;
+    interrupts_restore(sr);
 }
 
 int PAD_init(uint32_t type, uint32_t* destination) {
@@ -94,29 +95,50 @@ void set_pad_enable(int enable) {
     pad_enable = enable != 0;
 }
 
+uint32_t port_control(uint32_t port) {
+    return CTRL_TX_ENABLE | CTRL_SELECT | CTRL_ACK_IRQ | (port ? CTRL_PORT_2 : 0);
+}
+
+/* I_STAT first, then the port; the port's flag only clears once /ACK is high again. */
+void acknowledge_port(uint32_t control) {
+    for (uint32_t round = 0; round < WAIT_ROUNDS && (IO16(JOY_STAT) & STAT_ACK_LOW); ++round) {}
+    IO(I_STAT) = ~(1u << IRQ_PAD);
+    IO16(JOY_CTRL) = control | CTRL_ACKNOWLEDGE;
+}
+
 static int wait_acknowledge(uint32_t control) {
     for (uint32_t round = 0; round < WAIT_ROUNDS; ++round) {
         if (IO(I_STAT) & (1u << IRQ_PAD)) {
-            IO(I_STAT) = ~(1u << IRQ_PAD); /* I_STAT first, then the port */
-            IO16(JOY_CTRL) = control | CTRL_ACKNOWLEDGE;
+            acknowledge_port(control);
             return 1;
         }
     }
     return 0;
 }
 
-static uint32_t exchange(uint32_t byte) {
-    IO8(JOY_DATA) = byte;
+uint32_t receive_byte(void) {
     for (uint32_t round = 0; round < WAIT_ROUNDS && !(IO16(JOY_STAT) & STAT_RX_READY); ++round) {}
     return IO8(JOY_DATA);
 }
 
+static uint32_t exchange(uint32_t byte) {
+    IO8(JOY_DATA) = byte;
+    return receive_byte();
+}
+
+/* Selects the device in port (0 or 1) with its address byte; 0 when nothing acknowledged
+   it, and the port is left selected either way. */
+int select_device(uint32_t port, uint32_t address) {
+    const uint32_t control = port_control(port);
+    IO16(JOY_CTRL) = control | CTRL_ACKNOWLEDGE;
+    exchange(address);
+    return wait_acknowledge(control);
+}
+
 /* Reads one port into buffer; returns the number of bytes written. */
 static uint32_t read_port(uint32_t port, uint8_t* buffer) {
-    const uint32_t control = CTRL_TX_ENABLE | CTRL_SELECT | CTRL_ACK_IRQ | (port ? CTRL_PORT_2 : 0);
-    IO16(JOY_CTRL) = control | CTRL_ACKNOWLEDGE;
-    exchange(PAD_ACCESS);
-    if (!wait_acknowledge(control)) return 0;
+    const uint32_t control = port_control(port);
+    if (!select_device(port, PAD_ACCESS)) return 0;
     const uint32_t id = exchange(PAD_READ);
     if (!wait_acknowledge(control)) return 0;
     if (exchange(0) != PAD_ID_TAIL) return 0;
@@ -151,37 +173,4 @@ void poll_pads(void) {
     for (uint32_t port = 0; port < 2; ++port)
         if (pad_buffer[port]) poll_port(port, pad_buffer[port]);
     if (pad_dr_destination) *pad_dr_destination = PAD_dr();
-}
-
-/* Memory cards: no card is ever inserted. Requests end at once with a timeout, the
-   status an empty slot gives, delivered as the events the card functions promise. */
-#define CARD_STATUS_NO_CARD 0x11
-#define CARD_LAST_SECTOR 0x400
-
-void InitCARD(int enable_pads) {
-    pad_enable = enable_pads != 0;
-}
-
-/* _card_info, _card_load and card_write_test: the high-level and the low-level event. */
-int _card_info(int port) {
-    card_last_port = port & 0x10;
-    DeliverEvent(EV_CLASS_CARD_HIGH, EV_SPEC_TIMEOUT);
-    DeliverEvent(EV_CLASS_CARD, EV_SPEC_TIMEOUT);
-    return 1;
-}
-
-/* _card_read and _card_write: a sector past the card's end is refused. */
-int _card_read(int port, uint32_t sector) {
-    if (sector > CARD_LAST_SECTOR) return 0;
-    card_last_port = port & 0x10;
-    DeliverEvent(EV_CLASS_CARD, EV_SPEC_TIMEOUT);
-    return 1;
-}
-
-int _card_status(void) {
-    return CARD_STATUS_NO_CARD;
-}
-
-int _card_chan(void) {
-    return card_last_port;
 }

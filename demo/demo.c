@@ -12,7 +12,6 @@
 #define PAD_BUFFER_SIZE 0x22
 #define PAD_STATUS_OK 0x00
 #define PAD_ID_DIGITAL 0x41
-#define FILE_READ 1
 /* The heap runs from the end of the program to here; the stack has the 128 KiB above. */
 #define HEAP_TOP 0x801E0000u
 

@@ -3,14 +3,10 @@
 # (other lines may come between them).
 #
 #   cmake -DHEADLESS=... -DEXE=... -DFRAMES=N -DEXPECTED=lines.txt -P check_output.cmake
-foreach(required HEADLESS EXE FRAMES EXPECTED)
-    if(NOT DEFINED ${required})
-        message(FATAL_ERROR "check_output.cmake: ${required} is not set")
-    endif()
-endforeach()
 
 set(CHECKS ON)
 include(${CMAKE_CURRENT_LIST_DIR}/run_headless.cmake)
+require_variables(check_output.cmake HEADLESS EXE FRAMES EXPECTED)
 run_headless_program("${HEADLESS};--exe;${EXE};--tty;--frames;${FRAMES}")
 
 file(STRINGS ${EXPECTED} expected_lines)

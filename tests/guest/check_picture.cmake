@@ -9,13 +9,9 @@
 #         -P check_picture.cmake
 #
 # With CHECKS=ON the program's own closing line "N passed, 0 failed" is required too.
-foreach(required HEADLESS FRAMES OUTPUT PICTURE_HASH VRAM_HASH)
-    if(NOT DEFINED ${required})
-        message(FATAL_ERROR "check_picture.cmake: ${required} is not set")
-    endif()
-endforeach()
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_headless.cmake)
+require_variables(check_picture.cmake HEADLESS FRAMES OUTPUT PICTURE_HASH VRAM_HASH)
 set(screenshot ${OUTPUT}.png)
 set(vram ${OUTPUT}-vram.png)
 set(command ${HEADLESS} --frames ${FRAMES} --stats --screenshot ${screenshot} --vram ${vram})

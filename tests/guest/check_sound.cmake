@@ -9,13 +9,9 @@
 # Windows count stereo samples from the start of the run. MAKE_DISC is called as
 # `MAKE_DISC DISC PROGRAM`. With CHECKS=ON the program's closing line "N passed, 0 failed"
 # is required too.
-foreach(required HEADLESS FRAMES OUTPUT AUDIO_HASH)
-    if(NOT DEFINED ${required})
-        message(FATAL_ERROR "check_sound.cmake: ${required} is not set")
-    endif()
-endforeach()
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_headless.cmake)
+require_variables(check_sound.cmake HEADLESS FRAMES OUTPUT AUDIO_HASH)
 set(wav ${OUTPUT}.wav)
 set(command ${HEADLESS} --frames ${FRAMES} --stats --wav ${wav} --tty)
 if(DEFINED EXE)

@@ -88,6 +88,27 @@ enum {
 #define EV_MODE_CALLBACK 0x1000u
 #define EV_MODE_READY 0x2000u
 
+/* open's mode: read, write, create (cards) with the size in blocks, without waiting
+   (cards); lseek's origins. */
+#define FILE_READ 0x0001
+#define FILE_WRITE 0x0002
+#define FILE_CREATE 0x0200
+#define FILE_ASYNC 0x8000
+#define FILE_BLOCKS(n) ((n) << 16)
+#define SEEK_SET 0
+#define SEEK_CUR 1
+#define SEEK_END 2
+
+/* Error codes of the file functions (_get_errno, _get_error). */
+#define ERROR_NOT_FOUND 0x02
+#define ERROR_BAD_FD 0x09
+#define ERROR_GENERAL 0x10
+#define ERROR_EXISTS 0x11
+#define ERROR_CROSS_DEVICE 0x12
+#define ERROR_UNKNOWN_DEVICE 0x13
+#define ERROR_BAD_POSITION 0x16
+#define ERROR_NO_SPACE 0x1C
+
 /* Syscalls. */
 int EnterCriticalSection(void);
 void ExitCriticalSection(void);
@@ -214,8 +235,11 @@ void ReturnFromException(void) __attribute__((noreturn));
 JmpBuf* ResetEntryInt(void);
 void HookEntryInt(JmpBuf* exit);
 void UnDeliverEvent(uint32_t class_id, uint32_t spec);
+int format(const char* device);
 DirectoryEntry* firstfile(const char* pattern, DirectoryEntry* entry);
 DirectoryEntry* nextfile(DirectoryEntry* entry);
+int rename(const char* old_name, const char* new_name);
+int erase(const char* name);
 void InitCARD(int pad_enable);
 void StartCARD(void);
 void StopCARD(void);

@@ -136,8 +136,11 @@
     B ResetEntryInt, 0x18
     B HookEntryInt, 0x19
     B UnDeliverEvent, 0x20
+    B format, 0x41
     B firstfile, 0x42
     B nextfile, 0x43
+    B rename, 0x44
+    B erase, 0x45
     B InitCARD, 0x4A
     B StartCARD, 0x4B
     B StopCARD, 0x4C

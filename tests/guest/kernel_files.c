@@ -10,12 +10,7 @@
 #define CD_STATUS 0x1F801800u
 #define CD_INTERRUPT 0x1F801803u
 #define IRQ_CDROM 0x004u
-#define FILE_READ 1
-#define SEEK_SET 0
-#define SEEK_END 2
 #define SECTOR 2048u
-#define ERROR_NOT_FOUND 2
-#define ERROR_BAD_POSITION 0x16
 #define TWO_SIZE 3000u
 #define INNER_SIZE 100u
 #define DIRECTORY_FLAG 0x02u

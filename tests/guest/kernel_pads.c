@@ -229,9 +229,6 @@ enum { CARD_INFO, CARD_LOAD, CARD_WRITE_TEST, CARD_READ, CARD_WRITE };
 #define HIGH_TIMEOUT (1u << 2) /* bit per event: class (high, low) x 4 + spec index */
 #define LOW_TIMEOUT (1u << 6)
 #define CARD_NO_CARD 0x11
-#define ERROR_GENERAL 0x10
-#define FILE_READ 0x0001
-#define FILE_CREATE_ONE_BLOCK 0x10200 /* create, with the block count in the upper half */
 
 static uint32_t card_events[CARD_EVENTS];
 
@@ -303,7 +300,7 @@ static void check_cards(void) {
     static const struct {
         const char* name;
         int mode;
-    } files[] = {{"bu00:FILE", FILE_READ}, {"bu10:SAVE", FILE_CREATE_ONE_BLOCK}};
+    } files[] = {{"bu00:FILE", FILE_READ}, {"bu10:SAVE", FILE_CREATE | FILE_BLOCKS(1)}};
     for (size_t i = 0; i < sizeof files / sizeof files[0]; ++i) {
         check(files[i].name, (uint32_t)-1, (uint32_t)open(files[i].name, files[i].mode), " open");
         check(files[i].name, ERROR_GENERAL, (uint32_t)_get_errno(), " _get_errno");

@@ -7,13 +7,9 @@
 #
 # MAKE_DISC is called as `MAKE_DISC DISC PROGRAM`; PROGRAM may be a list, the program that
 # runs first and the further executables its disc holds.
-foreach(required HEADLESS MAKE_DISC PROGRAM DISC FRAMES)
-    if(NOT DEFINED ${required})
-        message(FATAL_ERROR "run_disc_program.cmake: ${required} is not set")
-    endif()
-endforeach()
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_headless.cmake)
+require_variables(run_disc_program.cmake HEADLESS MAKE_DISC PROGRAM DISC FRAMES)
 make_test_disc()
 cmake_path(REPLACE_EXTENSION DISC .expected OUTPUT_VARIABLE expected_path)
 file(STRINGS ${expected_path} expected_lines)

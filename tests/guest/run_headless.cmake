@@ -1,3 +1,12 @@
+# Stops the script unless each variable named after it was given with -D.
+function(require_variables script)
+    foreach(required IN LISTS ARGN)
+        if(NOT DEFINED ${required})
+            message(FATAL_ERROR "${script}: ${required} is not set")
+        endif()
+    endforeach()
+endfunction()
+
 # A cross-built program runs through the emulator given in EMULATOR (empty natively).
 list(PREPEND HEADLESS ${EMULATOR})
 
