@@ -50,6 +50,7 @@ static FrameSlot slots[2];
 static MovieSector header;
 static volatile uint32_t frames_in_file = MOVIE_FRAMES;
 static volatile uint32_t late_chunks;
+static volatile uint32_t data_sectors; /* every data sector the drive has handed over */
 
 /* A chunk that would not fit its slot is dropped like a damaged sector. */
 static bool header_valid(const MovieSector* h) {
@@ -60,6 +61,7 @@ static bool header_valid(const MovieSector* h) {
 
 /* From the CD-ROM interrupt. Padding sectors (magic 0) are left in the FIFO. */
 static void movie_sector(void) {
+    ++data_sectors;
     cd_take_words(&header, HEADER_WORDS);
     if (!header_valid(&header)) return;
     FrameSlot* slot = &slots[header.frame & 1];
@@ -123,6 +125,16 @@ static FrameSlot* next_complete(void) {
     return a->complete ? a : b->complete ? b : NULL;
 }
 
+/* The last picture is complete before the file's last audio sectors have been read: the
+   stream runs on until the drive hands over the first data sector past the file, so that the
+   soundtrack is decoded to its end (the SPU goes on playing it after the pause). */
+static void finish_soundtrack(void) {
+    const uint32_t sectors = frames_in_file * MOVIE_SECTORS_PER_FRAME;
+    const uint32_t past_end = sectors - sectors / MOVIE_AUDIO_EVERY + 1;
+    for (uint32_t waited = 0; data_sectors < past_end && waited < STALL_VBLANKS; ++waited)
+        wait_frame();
+}
+
 void movie_play(uint32_t first_sector) {
     io_write32(DPCR, io_read32(DPCR) | DMA_ENABLE_MDEC);
     io_write32(MDEC_CONTROL, MDEC_RESET);
@@ -168,6 +180,7 @@ void movie_play(uint32_t first_sector) {
         display_start(0, back * BUFFER_STRIDE);
         back ^= 1;
     }
+    if (!skipped) finish_soundtrack();
     cd_pause();
     printf("movie: %u of %u frames shown%s, %u chunks came too late\n", shown, frames_in_file,
            skipped ? ", skipped with Start" : "", late_chunks);
