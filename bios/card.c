@@ -317,7 +317,7 @@ static void call_off(CardSlot* slot) {
     interrupts_restore(sr);
 }
 
-/* A job run to its end for a function that blocks: the spec it ended with. */
+/* A job run to its end for a function that blocks: the event spec it ended with. */
 uint32_t card_run(uint32_t slot_number, const CardJob* job) {
     CardSlot* slot = &slots[slot_number];
     if (!card_wait_idle(slot_number) || !card_submit(slot_number, job)) return EV_SPEC_TIMEOUT;
